@@ -1,0 +1,106 @@
+// engine.h - the one small interface every database engine implements
+// beneath our OCI calls.
+//
+// The OCI front end (oci_*.cc) owns handles, attributes, error records,
+// defines, array fetch, row counts and value conversion.  An engine owns
+// only what differs between databases: opening a connection from a connect
+// identifier and credentials, running one statement, describing its select
+// list in the vendor's terms, and handing out its rows one at a time.
+// Each engine lives in one file (sqlite_engine.cc, postgres_engine.cc);
+// engines.cc picks one by the form of the connect identifier.
+//
+// Engines never throw; each fallible call returns a null pointer or
+// Step::Error and fills an ErrorRecord.
+#ifndef KETRAND_OCI_ENGINE_H
+#define KETRAND_OCI_ENGINE_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "oci/oci.h"
+
+namespace oci {
+
+// One error record as OCIErrorGet hands it out: the vendor-style code and
+// the whole message, which begins with that code ("ORA-01017: invalid
+// username/password; logon denied").  Never holds a password.
+struct ErrorRecord {
+  sb4 code = 0;
+  std::string message;
+};
+
+// Fills rec with code and "ORA-<code, 5 digits>: <text>".
+void setError(ErrorRecord& rec, sb4 code, const std::string& text);
+
+// One select-list column, described as the vendor's describe reports it.
+struct ColumnInfo {
+  std::string name;   // as the database reports it; not NUL-terminated for OCI
+  ub2 type = SQLT_CHR;  // internal code: SQLT_CHR, SQLT_NUM, SQLT_DAT, SQLT_AFC, ...
+  ub2 size = 0;       // bytes: max length for text, 22 for NUMBER, 7 for DATE
+  sb2 precision = 0;  // NUMBER/FLOAT: precision (0 when not declared)
+  sb1 scale = 0;      // NUMBER: scale (-127 when not declared, as the vendor)
+  ub1 nullable = 1;   // 1 when the column admits NULLs
+};
+
+// One value of a fetched row.  Text and Bytes keep their bytes in `bytes`;
+// a date or timestamp is Text "YYYY-MM-DD HH:MM:SS[.fff]".
+struct Value {
+  enum Kind { Null, Integer, Real, Text, Bytes };
+  Kind kind = Null;
+  int64_t integer = 0;
+  double real = 0.0;
+  std::string bytes;
+};
+
+enum class Step { Row, Done, Error };
+
+// The result of one executed statement.  It may outlive the Session that
+// made it; an engine keeps alive (shared_ptr) whatever its rows need.
+class Cursor {
+ public:
+  virtual ~Cursor() = default;
+  // The select list; empty for a statement without one.
+  virtual const std::vector<ColumnInfo>& columns() const = 0;
+  // Reads the next row into `row` (resized to columns().size()).
+  // Step::Done once the result is exhausted, and on every later call.
+  virtual Step next(std::vector<Value>& row, ErrorRecord& err) = 0;
+};
+
+// A logged-in session.  Every session is read-only: nothing run through it
+// can change the database.
+class Session {
+ public:
+  virtual ~Session() = default;
+  // Runs one statement; the rows are read through the returned cursor.
+  // Null with err filled on failure (syntax, unknown table, lost server).
+  virtual std::unique_ptr<Cursor> execute(const std::string& sql,
+                                          ErrorRecord& err) = 0;
+};
+
+// An attached database, before any session.
+class Server {
+ public:
+  virtual ~Server() = default;
+  // Logs in.  The password is used for the login only and is not kept.
+  virtual std::unique_ptr<Session> begin(const std::string& user,
+                                         const std::string& password,
+                                         ErrorRecord& err) = 0;
+};
+
+// True when the connect identifier names a PostgreSQL server:
+// "postgresql://...", "postgres://..." or "//host[:port]/dbname".
+bool isPostgresSid(const std::string& sid);
+
+// Attaches the engine that the identifier's form names.  Null with err
+// filled on failure (ORA-12154 style for a name that cannot be resolved).
+std::unique_ptr<Server> attachServer(const std::string& sid, ErrorRecord& err);
+
+// The engines, one per file.
+std::unique_ptr<Server> attachSqlite(const std::string& path, ErrorRecord& err);
+std::unique_ptr<Server> attachPostgres(const std::string& sid, ErrorRecord& err);
+
+}  // namespace oci
+
+#endif  // KETRAND_OCI_ENGINE_H

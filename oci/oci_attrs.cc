@@ -1,0 +1,1 @@
+// oci_attrs.cc - placeholder until its implementation lands.

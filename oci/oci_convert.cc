@@ -1,0 +1,1 @@
+// oci_convert.cc - placeholder until its implementation lands.

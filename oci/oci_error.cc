@@ -1,0 +1,1 @@
+// oci_error.cc - placeholder until its implementation lands.

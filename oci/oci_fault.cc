@@ -1,0 +1,1 @@
+// oci_fault.cc - placeholder until its implementation lands.

@@ -1,0 +1,1 @@
+// oci_handles.cc - placeholder until its implementation lands.

@@ -1,0 +1,1 @@
+// oci_session.cc - placeholder until its implementation lands.

@@ -1,0 +1,1 @@
+// oci_stmt.cc - placeholder until its implementation lands.

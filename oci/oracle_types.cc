@@ -1,0 +1,1 @@
+// oracle_types.cc - placeholder until its implementation lands.

@@ -1,0 +1,1 @@
+// postgres_engine.cc - placeholder until its implementation lands.

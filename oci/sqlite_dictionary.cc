@@ -1,0 +1,1 @@
+// sqlite_dictionary.cc - placeholder until its implementation lands.

@@ -1,0 +1,1 @@
+// sqlite_engine.cc - placeholder until its implementation lands.

@@ -1,0 +1,1 @@
+// ora_conn.cc - placeholder until its implementation lands.

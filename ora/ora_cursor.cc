@@ -1,0 +1,1 @@
+// ora_cursor.cc - placeholder until its implementation lands.

@@ -1,0 +1,1 @@
+// ora_diag.cc - placeholder until its implementation lands.

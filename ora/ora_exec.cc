@@ -1,0 +1,1 @@
+// ora_exec.cc - placeholder until its implementation lands.

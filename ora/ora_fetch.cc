@@ -1,0 +1,1 @@
+// ora_fetch.cc - placeholder until its implementation lands.

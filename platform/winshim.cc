@@ -1,0 +1,78 @@
+// winshim.cc - GlobalAlloc/GlobalFree and wvsprintfA/wsprintfA for systems
+// other than Windows, with the allocation-failure hook used by tests.
+#include "platform/winshim.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Hook state: calls counted since arming; which call fails, and whether
+// every later one fails too.  Process-wide, like the allocator itself.
+long allocCalls = 0;
+long failAt = 0;
+int failSticky = 0;
+long liveBlocks = 0;
+
+bool hookSaysFail() {
+  ++allocCalls;
+  if (failAt < 1) return false;
+  return allocCalls == failAt || (failSticky && allocCalls > failAt);
+}
+
+}  // namespace
+
+extern "C" {
+
+void platformAllocFailAt(long nth, int sticky) {
+  allocCalls = 0;
+  failAt = nth;
+  failSticky = sticky;
+}
+
+long platformAllocCalls(void) { return allocCalls; }
+
+long platformAllocLive(void) { return liveBlocks; }
+
+#ifndef _WIN32
+
+HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
+  if (hookSaysFail()) return nullptr;
+  void* mem = (flags & GMEM_ZEROINIT) ? std::calloc(1, bytes ? bytes : 1)
+                                      : std::malloc(bytes ? bytes : 1);
+  if (mem != nullptr) ++liveBlocks;
+  return mem;
+}
+
+HGLOBAL GlobalFree(HGLOBAL mem) {
+  if (mem != nullptr) {
+    --liveBlocks;
+    std::free(mem);
+  }
+  return nullptr;
+}
+
+// One formatting step fills at most this many bytes, the NUL included.
+static const size_t kFormatLimit = 1024;
+
+int wvsprintfA(char* out, const char* format, va_list args) {
+  int n = std::vsnprintf(out, kFormatLimit, format, args);
+  if (n < 0) {
+    out[0] = '\0';
+    return 0;
+  }
+  return n < static_cast<int>(kFormatLimit) ? n : static_cast<int>(kFormatLimit - 1);
+}
+
+int wsprintfA(char* out, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  int n = wvsprintfA(out, format, args);
+  va_end(args);
+  return n;
+}
+
+#endif  // !_WIN32
+
+}  // extern "C"

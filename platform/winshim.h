@@ -1,0 +1,76 @@
+/*
+ * winshim.h - the few Windows calls the access layer uses, for every
+ * platform: the fixed global allocator and the bounded printf-style
+ * formatters.  On Windows the real calls are used; elsewhere winshim.cc
+ * provides them with the same contracts.
+ *
+ * Besides, for tests: a hook that makes the Nth GlobalAlloc fail, so that
+ * every allocation failure path of a caller can be swept, and counters of
+ * allocations made and blocks still live.
+ */
+#ifndef KETRAND_PLATFORM_WINSHIM_H
+#define KETRAND_PLATFORM_WINSHIM_H
+
+#include <stdarg.h>
+#include <stddef.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef void *HGLOBAL;
+typedef unsigned int UINT;
+typedef size_t SIZE_T;
+
+#define GMEM_FIXED 0x0000u
+#define GMEM_ZEROINIT 0x0040u
+
+/* Allocates `bytes` bytes (GMEM_FIXED; GMEM_ZEROINIT zero-fills), or gives
+ * a null pointer when memory runs out or the test hook says so.  A request
+ * of 0 bytes still gives a distinct block. */
+HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes);
+
+/* Releases a block from GlobalAlloc; null is accepted and ignored.  Gives
+ * null on success, as Windows does. */
+HGLOBAL GlobalFree(HGLOBAL mem);
+
+/* printf-style formatting into out, at most 1024 bytes including the
+ * terminating NUL: a longer result is cut to its first 1023 characters.
+ * Gives the number of characters stored, the NUL not counted. */
+int wvsprintfA(char *out, const char *format, va_list args);
+int wsprintfA(char *out, const char *format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* _WIN32 */
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Test hooks (all platforms; inert unless armed) ---------------------
+ * From the next GlobalAlloc on, counting from 1, the nth call fails; with
+ * `sticky` non-zero every call from the nth on fails.  nth < 1 disarms. */
+void platformAllocFailAt(long nth, int sticky);
+
+/* GlobalAlloc calls since the last platformAllocFailAt (failed ones too). */
+long platformAllocCalls(void);
+
+/* Blocks from GlobalAlloc not yet given back with GlobalFree. */
+long platformAllocLive(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* KETRAND_PLATFORM_WINSHIM_H */
