@@ -1,1 +1,432 @@
-// sqlite_engine.cc - placeholder until its implementation lands.
+// sqlite_engine.cc - the SQLite engine beneath our OCI calls: opens an
+// existing database file strictly read-only, runs one statement at a time,
+// describes its select list in the vendor's terms (oracle_types.h) and
+// hands out its rows one by one, straight from sqlite3_step.
+//
+// The connect identifier is a plain file path, never a URI.  The tool must
+// never create, change or lock out a database file, so the file is opened
+// with SQLITE_OPEN_READONLY, the connection is put in query_only mode, and
+// a statement that could write is refused before it runs.
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "oci/engine.h"
+#include "oci/oracle_types.h"
+#include "oci/sqlite_dictionary.h"
+
+namespace oci {
+
+namespace {
+
+const sb4 kCannotResolve = 12154;  // the identifier names no usable database
+const sb4 kInvalidSql = 900;
+const sb4 kInvalidCharacter = 911;
+const sb4 kNotProperlyEnded = 933;
+const sb4 kNoSuchTable = 942;
+const sb4 kInvalidIdentifier = 904;
+const sb4 kResourceBusy = 54;
+const sb4 kReadOnly = 16000;
+const sb4 kOutOfMemory = 4030;
+const sb4 kCancelled = 1013;
+const sb4 kIoError = 1115;
+
+// Long enough for a writer's commit to finish; a reader never waits longer.
+const int kBusyTimeoutMs = 5000;
+
+void attachError(ErrorRecord& err, const std::string& path, const std::string& cause) {
+  setError(err, kCannotResolve,
+           "TNS:could not resolve the connect identifier specified (" +
+               (path.empty() ? cause : "'" + path + "': " + cause) + ")");
+}
+
+bool startsWith(const char* s, const char* prefix) {
+  return s != nullptr && std::strncmp(s, prefix, std::strlen(prefix)) == 0;
+}
+
+// Turns a SQLite failure into a vendor-style record: the nearest vendor
+// code and text, then SQLite's own message in parentheses.
+void sqliteError(ErrorRecord& err, sqlite3* db, int rc) {
+  const char* msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+  if (msg == nullptr) msg = sqlite3_errstr(rc);
+  sb4 code = kInvalidSql;
+  const char* text = "invalid SQL statement";
+  switch (rc & 0xff) {
+    case SQLITE_READONLY:
+      code = kReadOnly;
+      text = "database or pluggable database open for read-only access";
+      break;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      code = kResourceBusy;
+      text = "resource busy and acquire with NOWAIT specified or timeout expired";
+      break;
+    case SQLITE_NOMEM:
+      code = kOutOfMemory;
+      text = "out of process memory";
+      break;
+    case SQLITE_INTERRUPT:
+      code = kCancelled;
+      text = "user requested cancel of current operation";
+      break;
+    case SQLITE_IOERR:
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_CANTOPEN:
+      code = kIoError;
+      text = "IO error reading block from file";
+      break;
+    default:
+      if (startsWith(msg, "no such table")) {
+        code = kNoSuchTable;
+        text = "table or view does not exist";
+      } else if (startsWith(msg, "no such column") || startsWith(msg, "no such function")) {
+        code = kInvalidIdentifier;
+        text = "invalid identifier";
+      }
+      break;
+  }
+  setError(err, code, std::string(text) + " (" + msg + ")");
+}
+
+// The open database, shared by the server, its sessions and their cursors:
+// the last of them to go closes it.
+struct Connection {
+  sqlite3* db = nullptr;
+  ~Connection() {
+    if (db != nullptr) sqlite3_close_v2(db);
+  }
+};
+
+bool isDateLike(ub2 type) {
+  return type == SQLT_DAT || type == SQLT_TIMESTAMP || type == SQLT_TIMESTAMP_TZ ||
+         type == SQLT_TIMESTAMP_LTZ;
+}
+
+std::string formatUnixTime(long long seconds) {
+  std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm parts{};
+  if (gmtime_r(&t, &parts) == nullptr) return std::to_string(seconds);
+  char buf[64];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &parts);
+  return buf;
+}
+
+// SQLite keeps dates as text, Unix seconds or Julian day numbers; a value
+// of a DATE or TIMESTAMP column leaves here as text "YYYY-MM-DD HH:MM:SS".
+// Text in any other shape is passed on as it is.
+void normaliseDate(Value& v) {
+  if (v.kind == Value::Integer) {
+    v.bytes = formatUnixTime(v.integer);
+  } else if (v.kind == Value::Real) {
+    double unixSeconds = (v.real - 2440587.5) * 86400.0;
+    if (!(unixSeconds > -1e15 && unixSeconds < 1e15)) return;
+    v.bytes = formatUnixTime(static_cast<long long>(unixSeconds + (unixSeconds < 0 ? -0.5 : 0.5)));
+  } else if (v.kind == Value::Text) {
+    std::string& s = v.bytes;
+    if (s.size() == 10 && s[4] == '-' && s[7] == '-') s += " 00:00:00";
+    else if (s.size() >= 19 && s[4] == '-' && s[7] == '-' && s[10] == 'T') s[10] = ' ';
+    return;
+  } else {
+    return;
+  }
+  v.kind = Value::Text;
+}
+
+// 0 when the select-list column `i` comes straight from a table column that
+// is NOT NULL or part of the primary key; 1 otherwise.
+ub1 nullableOf(sqlite3* db, sqlite3_stmt* st, int i) {
+  const char* schema = sqlite3_column_database_name(st, i);
+  const char* table = sqlite3_column_table_name(st, i);
+  const char* column = sqlite3_column_origin_name(st, i);
+  if (schema == nullptr || table == nullptr || column == nullptr) return 1;
+  const char* declared = nullptr;
+  const char* collation = nullptr;
+  int notNull = 0, primaryKey = 0, autoIncrement = 0;
+  if (sqlite3_table_column_metadata(db, schema, table, column, &declared, &collation, &notNull,
+                                    &primaryKey, &autoIncrement) != SQLITE_OK)
+    return 1;
+  return (notNull || primaryKey) ? 0 : 1;
+}
+
+void readValue(sqlite3_stmt* st, int i, Value& v) {
+  v.integer = 0;
+  v.real = 0.0;
+  v.bytes.clear();
+  switch (sqlite3_column_type(st, i)) {
+    case SQLITE_INTEGER:
+      v.kind = Value::Integer;
+      v.integer = sqlite3_column_int64(st, i);
+      break;
+    case SQLITE_FLOAT:
+      v.kind = Value::Real;
+      v.real = sqlite3_column_double(st, i);
+      break;
+    case SQLITE_TEXT: {
+      v.kind = Value::Text;
+      const unsigned char* p = sqlite3_column_text(st, i);
+      int n = sqlite3_column_bytes(st, i);
+      if (p != nullptr && n > 0) v.bytes.assign(reinterpret_cast<const char*>(p), size_t(n));
+      break;
+    }
+    case SQLITE_BLOB: {
+      v.kind = Value::Bytes;
+      const void* p = sqlite3_column_blob(st, i);
+      int n = sqlite3_column_bytes(st, i);
+      if (p != nullptr && n > 0) v.bytes.assign(static_cast<const char*>(p), size_t(n));
+      break;
+    }
+    default:
+      v.kind = Value::Null;
+      break;
+  }
+}
+
+class SqliteCursor : public Cursor {
+ public:
+  SqliteCursor(std::shared_ptr<Connection> conn, sqlite3_stmt* st)
+      : conn_(std::move(conn)), stmt_(st) {}
+  ~SqliteCursor() override { sqlite3_finalize(stmt_); }
+  SqliteCursor(const SqliteCursor&) = delete;
+  SqliteCursor& operator=(const SqliteCursor&) = delete;
+
+  // Describes the select list and, when needed (a statement without one, or
+  // a column without a declared type), makes the first step.  False with
+  // err filled when that step fails.
+  bool start(ErrorRecord& err) {
+    sqlite3* db = conn_->db;
+    int n = sqlite3_column_count(stmt_);
+    bool needRow = n == 0;
+    std::vector<bool> untyped(size_t(n), false);
+    cols_.resize(size_t(n));
+    for (int i = 0; i < n; ++i) {
+      ColumnInfo& c = cols_[size_t(i)];
+      const char* name = sqlite3_column_name(stmt_, i);
+      c.name = name ? name : "";
+      const char* declared = sqlite3_column_decltype(stmt_, i);
+      if (declared != nullptr && *declared != '\0') {
+        describeOracleType(oracleTypeOf(declared), c);
+      } else {
+        untyped[size_t(i)] = true;
+        needRow = true;
+      }
+      c.nullable = nullableOf(db, stmt_, i);
+    }
+    if (needRow) {
+      int rc = sqlite3_step(stmt_);
+      if (rc == SQLITE_ROW) {
+        state_ = Pending;
+      } else if (rc == SQLITE_DONE) {
+        finish();
+      } else {
+        sqliteError(err, db, rc);
+        return false;
+      }
+    }
+    // An expression has no declared type: a number in its first row makes
+    // it a NUMBER, anything else (or no row at all) a VARCHAR2(4000).
+    for (int i = 0; i < n; ++i) {
+      if (!untyped[size_t(i)]) continue;
+      int kind = state_ == Pending ? sqlite3_column_type(stmt_, i) : SQLITE_NULL;
+      OracleType t;
+      if (kind == SQLITE_INTEGER || kind == SQLITE_FLOAT) {
+        t.dataType = "NUMBER";
+        t.length = 22;
+      } else {
+        t.dataType = "VARCHAR2";
+        t.length = 4000;
+      }
+      describeOracleType(t, cols_[size_t(i)]);
+    }
+    return true;
+  }
+
+  const std::vector<ColumnInfo>& columns() const override { return cols_; }
+
+  Step next(std::vector<Value>& row, ErrorRecord& err) override {
+    if (state_ == Finished) return Step::Done;
+    if (state_ == Failed) {
+      err = failure_;
+      return Step::Error;
+    }
+    if (state_ == Pending) {
+      state_ = Stepping;
+    } else {
+      int rc = sqlite3_step(stmt_);
+      if (rc == SQLITE_DONE) {
+        finish();
+        return Step::Done;
+      }
+      if (rc != SQLITE_ROW) {
+        sqliteError(failure_, conn_->db, rc);
+        state_ = Failed;
+        sqlite3_reset(stmt_);
+        err = failure_;
+        return Step::Error;
+      }
+    }
+    row.resize(cols_.size());
+    for (size_t i = 0; i < cols_.size(); ++i) {
+      readValue(stmt_, int(i), row[i]);
+      if (isDateLike(cols_[i].type)) normaliseDate(row[i]);
+    }
+    return Step::Row;
+  }
+
+ private:
+  // Releases the statement's read lock as soon as the rows are through.
+  void finish() {
+    state_ = Finished;
+    sqlite3_reset(stmt_);
+  }
+
+  enum State { Stepping, Pending, Finished, Failed };
+  std::shared_ptr<Connection> conn_;
+  sqlite3_stmt* stmt_;
+  std::vector<ColumnInfo> cols_;
+  State state_ = Stepping;
+  ErrorRecord failure_;
+};
+
+// True when nothing but blanks, comments and semicolons follows the first
+// statement of the text.
+bool onlyOneStatement(sqlite3* db, const char* tail, const char* end) {
+  while (tail < end) {
+    sqlite3_stmt* extra = nullptr;
+    const char* next = nullptr;
+    int rc = sqlite3_prepare_v2(db, tail, int(end - tail), &extra, &next);
+    if (extra != nullptr) sqlite3_finalize(extra);
+    if (rc != SQLITE_OK || extra != nullptr) return false;
+    if (next == nullptr || next <= tail) break;
+    tail = next;
+  }
+  return true;
+}
+
+class SqliteSession : public Session {
+ public:
+  explicit SqliteSession(std::shared_ptr<Connection> conn) : conn_(std::move(conn)) {}
+
+  std::unique_ptr<Cursor> execute(const std::string& sql, ErrorRecord& err) override {
+    sqlite3* db = conn_->db;
+    if (sql.size() > size_t(INT_MAX)) {
+      setError(err, kInvalidSql, "invalid SQL statement (statement too long)");
+      return nullptr;
+    }
+    if (sql.find('\0') != std::string::npos) {
+      setError(err, kInvalidCharacter, "invalid character (NUL byte in statement)");
+      return nullptr;
+    }
+    sqlite3_stmt* st = nullptr;
+    const char* tail = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql.data(), int(sql.size()), &st, &tail);
+    if (rc != SQLITE_OK) {
+      sqliteError(err, db, rc);
+      sqlite3_finalize(st);
+      return nullptr;
+    }
+    if (st == nullptr) {
+      setError(err, kInvalidSql, "invalid SQL statement (no statement in the text)");
+      return nullptr;
+    }
+    if (!onlyOneStatement(db, tail, sql.data() + sql.size())) {
+      sqlite3_finalize(st);
+      setError(err, kNotProperlyEnded, "SQL command not properly ended");
+      return nullptr;
+    }
+    if (!sqlite3_stmt_readonly(st)) {
+      sqlite3_finalize(st);
+      setError(err, kReadOnly,
+               "database or pluggable database open for read-only access (the statement "
+               "would change the database)");
+      return nullptr;
+    }
+    std::unique_ptr<SqliteCursor> cursor(new SqliteCursor(conn_, st));
+    if (!cursor->start(err)) return nullptr;
+    return cursor;
+  }
+
+ private:
+  std::shared_ptr<Connection> conn_;
+};
+
+class SqliteServer : public Server {
+ public:
+  explicit SqliteServer(std::shared_ptr<Connection> conn) : conn_(std::move(conn)) {}
+
+  // SQLite has no accounts: any user name and password are accepted, and
+  // neither is looked at or kept.
+  std::unique_ptr<Session> begin(const std::string&, const std::string&, ErrorRecord&) override {
+    return std::unique_ptr<Session>(new SqliteSession(conn_));
+  }
+
+ private:
+  std::shared_ptr<Connection> conn_;
+};
+
+}  // namespace
+
+// Opens the existing database file at `path` read-only and reads its
+// schema once, so that a file that is no database fails here.  Null with an
+// ORA-12154 record naming the cause for an empty path, a missing file, a
+// directory or other non-regular file, an unreadable file and a file that
+// is not a SQLite database.  Never creates or changes a file.
+std::unique_ptr<Server> attachSqlite(const std::string& path, ErrorRecord& err) {
+  if (path.empty()) {
+    attachError(err, path, "empty database path");
+    return nullptr;
+  }
+  if (path.find('\0') != std::string::npos) {
+    attachError(err, "", "database path holds a NUL byte");
+    return nullptr;
+  }
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) {
+    attachError(err, path, errno == ENOENT ? "no such database file" : std::strerror(errno));
+    return nullptr;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    attachError(err, path, "is a directory, not a database file");
+    return nullptr;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    attachError(err, path, "not a regular file");
+    return nullptr;
+  }
+  // A relative path gets "./" in front so that SQLite can read it neither
+  // as a URI ("file:...") nor as one of its special names (":memory:").
+  std::string name = path[0] == '/' ? path : "./" + path;
+  auto conn = std::make_shared<Connection>();
+  int rc = sqlite3_open_v2(name.c_str(), &conn->db, SQLITE_OPEN_READONLY, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string cause = conn->db ? sqlite3_errmsg(conn->db) : sqlite3_errstr(rc);
+    int sysErr = conn->db ? sqlite3_system_errno(conn->db) : 0;
+    if (sysErr != 0) cause += std::string(": ") + std::strerror(sysErr);
+    attachError(err, path, cause);
+    return nullptr;
+  }
+  sqlite3_busy_timeout(conn->db, kBusyTimeoutMs);
+  sqlite3_db_config(conn->db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  rc = sqlite3_exec(conn->db, "PRAGMA query_only = 1", nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK)
+    rc = sqlite3_exec(conn->db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) {
+    attachError(err, path, sqlite3_errmsg(conn->db));
+    return nullptr;
+  }
+  rc = registerSqliteDictionary(conn->db);
+  if (rc != SQLITE_OK) {
+    attachError(err, path, std::string("cannot set up all_tab_columns: ") + sqlite3_errstr(rc));
+    return nullptr;
+  }
+  return std::unique_ptr<Server>(new SqliteServer(std::move(conn)));
+}
+
+}  // namespace oci

@@ -1,0 +1,421 @@
+// sqlite_engine_test.cc - tests of the SQLite engine through the engine
+// interface: attach failures, the describe of select lists, the values of
+// rows, cursors that outlive their session, and the guarantee that nothing
+// run through the engine changes, creates or leaves files.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "oci/engine.h"
+#include "tests/testutil.h"
+
+namespace {
+
+using oci::ColumnInfo;
+using oci::Cursor;
+using oci::ErrorRecord;
+using oci::Server;
+using oci::Session;
+using oci::Step;
+using oci::Value;
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0;
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+std::unique_ptr<Session> login(const std::string& path, ErrorRecord& err,
+                               std::unique_ptr<Server>* keep = nullptr) {
+  std::unique_ptr<Server> server = oci::attachSqlite(path, err);
+  if (!server) return nullptr;
+  std::unique_ptr<Session> s = server->begin("scott", "tiger", err);
+  if (keep) *keep = std::move(server);
+  return s;
+}
+
+// Reads every remaining row; fails the test on an engine error.
+std::vector<std::vector<Value>> drain(Cursor& c) {
+  std::vector<std::vector<Value>> rows;
+  std::vector<Value> row;
+  ErrorRecord err;
+  for (;;) {
+    Step s = c.next(row, err);
+    if (s == Step::Done) break;
+    EXPECT_EQ(s, Step::Row) << err.message;
+    if (s != Step::Row) break;
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+class SqliteEngine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db = dir.file("fixture.db");
+    testutil::makeSqliteDb(db, R"sql(
+      CREATE TABLE orders (
+        order_id NUMBER(10) NOT NULL PRIMARY KEY,
+        customer_name VARCHAR2(40),
+        amount NUMBER(12,2),
+        quantity NUMBER,
+        created DATE NOT NULL,
+        delivery_instructions VARCHAR2(200),
+        weight FLOAT(49),
+        code CHAR(3),
+        photo BLOB,
+        seen TIMESTAMP(3),
+        notes TEXT,
+        untyped);
+      INSERT INTO orders VALUES (1, 'Ada', 12.5, 3, '2024-01-15 10:30:00', NULL, 1.5, 'ABC',
+                                 x'00ff10', '2024-01-15T08:00:00.250', 'n', 7);
+      INSERT INTO orders VALUES (2, NULL, NULL, NULL, '2024-02-01', 'leave at door', NULL,
+                                 NULL, NULL, NULL, NULL, 'x');
+      INSERT INTO orders VALUES (3, 'Cy', -0.25, 9007199254740993, 1700000000, NULL, NULL,
+                                 NULL, NULL, NULL, NULL, NULL);
+      CREATE VIEW big_orders AS SELECT order_id, amount FROM orders WHERE amount > 10;
+    )sql");
+    session = login(db, err, &server);
+    ASSERT_TRUE(session) << err.message;
+  }
+
+  std::unique_ptr<Cursor> run(const std::string& sql) {
+    std::unique_ptr<Cursor> c = session->execute(sql, err);
+    EXPECT_TRUE(c) << sql << ": " << err.message;
+    return c;
+  }
+
+  testutil::TempDir dir;
+  std::string db;
+  ErrorRecord err;
+  std::unique_ptr<Server> server;
+  std::unique_ptr<Session> session;
+};
+
+// ---- Attach ---------------------------------------------------------------
+
+TEST(SqliteAttach, RefusesWhatIsNoDatabaseAndNamesTheCause) {
+  testutil::TempDir dir;
+  writeFile(dir.file("garbage.db"), std::string(4096, 'x'));
+  writeFile(dir.file("unreadable.db"), "");
+  testutil::makeSqliteDb(dir.file("locked.db"), "CREATE TABLE t(a);");
+  chmod(dir.file("locked.db").c_str(), 0);
+  mkdir(dir.file("folder.db").c_str(), 0755);
+
+  struct Case {
+    const char* label;
+    std::string sid;
+    const char* cause;  // a part of the message
+    bool needsNonRoot;
+  };
+  const Case cases[] = {
+      {"empty", "", "empty database path", false},
+      {"missing", dir.file("missing.db"), "no such database file", false},
+      {"missing relative", "no/such/dir/shop.db", "no such database file", false},
+      {"directory", dir.file("folder.db"), "is a directory", false},
+      {"device", "/dev/null", "not a regular file", false},
+      {"not a database", dir.file("garbage.db"), "file is not a database", false},
+      {"no read permission", dir.file("locked.db"), "unable to open database file", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (c.needsNonRoot && geteuid() == 0) {
+      // Permission bits do not stop root from reading.
+      continue;
+    }
+    ErrorRecord err;
+    std::unique_ptr<Server> server = oci::attachSqlite(c.sid, err);
+    EXPECT_FALSE(server);
+    EXPECT_EQ(err.code, 12154);
+    EXPECT_EQ(err.message.rfind("ORA-12154: ", 0), 0u) << err.message;
+    EXPECT_NE(err.message.find(c.cause), std::string::npos) << err.message;
+  }
+  EXPECT_FALSE(exists(dir.file("missing.db")));
+  EXPECT_FALSE(exists("no/such/dir/shop.db"));
+}
+
+TEST(SqliteAttach, TakesPathsWithSpecialCharactersLiterally) {
+  testutil::TempDir dir;
+  const std::string folder = dir.file("a@b#c?d");
+  mkdir(folder.c_str(), 0755);
+  const std::vector<std::string> names = {folder + "/shop.db", dir.file("file:x.db"),
+                                          dir.file(":memory:"), dir.file("q?mode=rwc")};
+  for (const std::string& path : names) {
+    SCOPED_TRACE(path);
+    testutil::makeSqliteDb(path, "CREATE TABLE t(a INTEGER); INSERT INTO t VALUES (42);");
+    ErrorRecord err;
+    std::unique_ptr<Session> s = login(path, err);
+    ASSERT_TRUE(s) << err.message;
+    std::unique_ptr<Cursor> c = s->execute("SELECT a FROM t", err);
+    ASSERT_TRUE(c) << err.message;
+    std::vector<std::vector<Value>> rows = drain(*c);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0].integer, 42);
+  }
+  // A relative "file:" name is a file in the working folder, never a URI.
+  char here[4096];
+  ASSERT_NE(getcwd(here, sizeof here), nullptr);
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  ErrorRecord err;
+  EXPECT_TRUE(login("file:x.db", err)) << err.message;
+  EXPECT_TRUE(login(":memory:", err)) << err.message;
+  EXPECT_FALSE(oci::attachSqlite("file:missing.db?mode=rwc", err));
+  EXPECT_FALSE(exists(dir.file("file:missing.db?mode=rwc")));
+  EXPECT_FALSE(exists(dir.file("missing.db")));
+  ASSERT_EQ(chdir(here), 0);
+}
+
+TEST(SqliteAttach, AcceptsAnyAccountAndTheCursorOutlivesEverything) {
+  testutil::TempDir dir;
+  testutil::makeSqliteDb(dir.file("t.db"), "CREATE TABLE t(a); INSERT INTO t VALUES (1),(2);");
+  ErrorRecord err;
+  std::unique_ptr<Server> server = oci::attachSqlite(dir.file("t.db"), err);
+  ASSERT_TRUE(server) << err.message;
+  std::unique_ptr<Session> s = server->begin("", "", err);
+  ASSERT_TRUE(s) << err.message;
+  std::unique_ptr<Cursor> c = s->execute("SELECT a FROM t ORDER BY a", err);
+  ASSERT_TRUE(c) << err.message;
+  s.reset();
+  server.reset();
+  EXPECT_EQ(drain(*c).size(), 2u);
+}
+
+// ---- Describe -------------------------------------------------------------
+
+TEST_F(SqliteEngine, DescribesTableColumnsInTheVendorsTerms) {
+  std::unique_ptr<Cursor> c = run("SELECT * FROM orders");
+  ASSERT_TRUE(c);
+  struct Expect {
+    const char* name;
+    ub2 type, size;
+    sb2 precision;
+    sb1 scale;
+    ub1 nullable;
+  };
+  const Expect expected[] = {
+      {"order_id", SQLT_NUM, 22, 10, 0, 0},
+      {"customer_name", SQLT_CHR, 40, 0, 0, 1},
+      {"amount", SQLT_NUM, 22, 12, 2, 1},
+      {"quantity", SQLT_NUM, 22, 0, -127, 1},
+      {"created", SQLT_DAT, 7, 0, 0, 0},
+      {"delivery_instructions", SQLT_CHR, 200, 0, 0, 1},
+      {"weight", SQLT_NUM, 22, 49, -127, 1},
+      {"code", SQLT_AFC, 3, 0, 0, 1},
+      {"photo", SQLT_BLOB, 4000, 0, 0, 1},
+      {"seen", SQLT_TIMESTAMP, 11, 0, 3, 1},
+      {"notes", SQLT_CLOB, 4000, 0, 0, 1},
+      // No declared type: the first row holds an integer.
+      {"untyped", SQLT_NUM, 22, 0, -127, 1},
+  };
+  const std::vector<ColumnInfo>& cols = c->columns();
+  ASSERT_EQ(cols.size(), sizeof expected / sizeof expected[0]);
+  for (size_t i = 0; i < cols.size(); ++i) {
+    SCOPED_TRACE(expected[i].name);
+    EXPECT_EQ(cols[i].name, expected[i].name);
+    EXPECT_EQ(cols[i].type, expected[i].type);
+    EXPECT_EQ(cols[i].size, expected[i].size);
+    EXPECT_EQ(cols[i].precision, expected[i].precision);
+    EXPECT_EQ(cols[i].scale, expected[i].scale);
+    EXPECT_EQ(cols[i].nullable, expected[i].nullable);
+  }
+  // Describing made the first step; the first row still comes first.
+  std::vector<std::vector<Value>> rows = drain(*c);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0][0].integer, 1);
+}
+
+TEST_F(SqliteEngine, DescribesExpressionsAndViews) {
+  struct Case {
+    const char* sql;
+    ub2 type, size;
+    ub1 nullable;
+  };
+  const Case cases[] = {
+      {"SELECT count(*) FROM orders", SQLT_NUM, 22, 1},
+      {"SELECT 1.5", SQLT_NUM, 22, 1},
+      {"SELECT 'abc'", SQLT_CHR, 4000, 1},
+      {"SELECT NULL", SQLT_CHR, 4000, 1},
+      {"SELECT x'00'", SQLT_CHR, 4000, 1},
+      {"SELECT 1 WHERE 0", SQLT_CHR, 4000, 1},  // no row to tell: text
+      {"SELECT order_id + 1 FROM orders", SQLT_NUM, 22, 1},
+      {"SELECT order_id FROM big_orders", SQLT_NUM, 22, 0},
+      {"SELECT amount FROM big_orders", SQLT_NUM, 22, 1},
+      {"SELECT o.customer_name AS who FROM orders o", SQLT_CHR, 40, 1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.sql);
+    std::unique_ptr<Cursor> c = run(k.sql);
+    ASSERT_TRUE(c);
+    ASSERT_EQ(c->columns().size(), 1u);
+    EXPECT_EQ(c->columns()[0].type, k.type);
+    EXPECT_EQ(c->columns()[0].size, k.size);
+    EXPECT_EQ(c->columns()[0].nullable, k.nullable);
+  }
+}
+
+// ---- Values ---------------------------------------------------------------
+
+TEST_F(SqliteEngine, HandsOutValuesByStorageClassAndDatesAsText) {
+  std::unique_ptr<Cursor> c =
+      run("SELECT order_id, customer_name, amount, quantity, created, photo, seen "
+          "FROM orders ORDER BY order_id");
+  ASSERT_TRUE(c);
+  std::vector<std::vector<Value>> rows = drain(*c);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0][0].kind, Value::Integer);
+  EXPECT_EQ(rows[0][1].kind, Value::Text);
+  EXPECT_EQ(rows[0][1].bytes, "Ada");
+  EXPECT_EQ(rows[0][2].kind, Value::Real);
+  EXPECT_DOUBLE_EQ(rows[0][2].real, 12.5);
+  EXPECT_EQ(rows[0][5].kind, Value::Bytes);
+  EXPECT_EQ(rows[0][5].bytes, std::string("\x00\xff\x10", 3));
+  EXPECT_EQ(rows[1][1].kind, Value::Null);
+  EXPECT_EQ(rows[1][2].kind, Value::Null);
+  EXPECT_EQ(rows[1][6].kind, Value::Null);
+  EXPECT_EQ(rows[2][3].kind, Value::Integer);
+  EXPECT_EQ(rows[2][3].integer, 9007199254740993LL);  // all 64 bits survive
+
+  // Every form SQLite keeps a date in leaves as "YYYY-MM-DD HH:MM:SS".
+  EXPECT_EQ(rows[0][4].kind, Value::Text);
+  EXPECT_EQ(rows[0][4].bytes, "2024-01-15 10:30:00");
+  EXPECT_EQ(rows[1][4].bytes, "2024-02-01 00:00:00");
+  EXPECT_EQ(rows[2][4].kind, Value::Text);
+  EXPECT_EQ(rows[2][4].bytes, "2023-11-14 22:13:20");
+  EXPECT_EQ(rows[0][6].bytes, "2024-01-15 08:00:00.250");
+}
+
+TEST_F(SqliteEngine, EndsOnceAndStaysEnded) {
+  std::unique_ptr<Cursor> c = run("SELECT order_id FROM orders WHERE order_id > 1");
+  ASSERT_TRUE(c);
+  std::vector<Value> row;
+  EXPECT_EQ(c->next(row, err), Step::Row);
+  EXPECT_EQ(c->next(row, err), Step::Row);
+  EXPECT_EQ(c->next(row, err), Step::Done);
+  EXPECT_EQ(c->next(row, err), Step::Done);
+
+  std::unique_ptr<Cursor> empty = run("SELECT order_id FROM orders WHERE 0");
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->columns().size(), 1u);
+  EXPECT_EQ(empty->next(row, err), Step::Done);
+}
+
+TEST_F(SqliteEngine, ReportsAFailingStepAndKeepsReportingIt) {
+  // The third row's value overflows abs(); the first two come through.
+  std::unique_ptr<Cursor> c = run(
+      "SELECT abs(v) FROM (SELECT 1 AS v UNION ALL SELECT 2 UNION ALL "
+      "SELECT -9223372036854775807 - 1) ");
+  ASSERT_TRUE(c);
+  std::vector<Value> row;
+  ErrorRecord stepErr;
+  EXPECT_EQ(c->next(row, stepErr), Step::Row);
+  EXPECT_EQ(c->next(row, stepErr), Step::Row);
+  EXPECT_EQ(c->next(row, stepErr), Step::Error);
+  EXPECT_NE(stepErr.message.find("integer overflow"), std::string::npos) << stepErr.message;
+  ErrorRecord again;
+  EXPECT_EQ(c->next(row, again), Step::Error);
+  EXPECT_EQ(again.message, stepErr.message);
+}
+
+TEST_F(SqliteEngine, RefusesBadStatementsWithVendorCodes) {
+  struct Case {
+    std::string sql;
+    sb4 code;
+  };
+  const Case cases[] = {
+      {"SELECT * FROM no_such_table", 942},
+      {"SELECT no_such_column FROM orders", 904},
+      {"SELEKT 1", 900},
+      {"", 900},
+      {"  -- nothing but a comment", 900},
+      {"SELECT 1; SELECT 2", 933},
+      {"SELECT 1; DELETE FROM orders", 933},
+      {"SELECT 1 garbage garbage", 900},
+      {std::string("SELECT 1\0; DELETE FROM orders", 29), 911},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.sql);
+    ErrorRecord e;
+    EXPECT_FALSE(session->execute(k.sql, e));
+    EXPECT_EQ(e.code, k.code) << e.message;
+    char prefix[16];
+    std::snprintf(prefix, sizeof prefix, "ORA-%05d: ", static_cast<int>(k.code));
+    EXPECT_EQ(e.message.rfind(prefix, 0), 0u) << e.message;
+  }
+  // Trailing semicolons, blanks and comments are no second statement.
+  EXPECT_TRUE(run("SELECT 1;  ; -- done\n"));
+}
+
+// ---- Read-only guarantee --------------------------------------------------
+
+TEST_F(SqliteEngine, NothingRunChangesCreatesOrLeavesAFile) {
+  const std::string before = testutil::fileBytes(db);
+  const struct timespec mtime = testutil::fileMtime(db);
+  const std::string copy = dir.file("copy.db");
+  const std::string attached = dir.file("attached.db");
+
+  const char* writes[] = {
+      "INSERT INTO orders (order_id, created) VALUES (9, '2024-01-01')",
+      "UPDATE orders SET amount = 0",
+      "DELETE FROM orders",
+      "DROP TABLE orders",
+      "CREATE TABLE t2(a)",
+      "CREATE TEMP TABLE t3(a)",
+      "ALTER TABLE orders ADD COLUMN z",
+      "CREATE INDEX i ON orders(amount)",
+      "REPLACE INTO orders (order_id, created) VALUES (1, '2024-01-01')",
+      "INSERT INTO orders (order_id, created) VALUES (9, 'x') RETURNING order_id",
+      "VACUUM",
+      "REINDEX",
+      "PRAGMA user_version = 7",
+      "PRAGMA journal_mode = WAL",
+      "BEGIN IMMEDIATE",
+  };
+  for (const char* sql : writes) {
+    SCOPED_TRACE(sql);
+    ErrorRecord e;
+    std::unique_ptr<Cursor> c = session->execute(sql, e);
+    if (c) {
+      // Whatever got through must fail at its first row.
+      std::vector<Value> row;
+      EXPECT_NE(c->next(row, e), Step::Row);
+    } else {
+      EXPECT_NE(e.code, 0);
+    }
+  }
+  {
+    ErrorRecord e;
+    std::unique_ptr<Cursor> c = session->execute("VACUUM INTO '" + copy + "'", e);
+    if (c) drain(*c);
+    c = session->execute("ATTACH DATABASE '" + attached + "' AS other", e);
+    if (c) drain(*c);
+  }
+  // Reads go on working afterwards.
+  std::unique_ptr<Cursor> c = run("SELECT count(*) FROM orders");
+  ASSERT_TRUE(c);
+  std::vector<std::vector<Value>> rows = drain(*c);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][0].integer, 3);
+  c.reset();
+  session.reset();
+  server.reset();
+
+  EXPECT_EQ(testutil::fileBytes(db), before);
+  const struct timespec after = testutil::fileMtime(db);
+  EXPECT_EQ(after.tv_sec, mtime.tv_sec);
+  EXPECT_EQ(after.tv_nsec, mtime.tv_nsec);
+  EXPECT_FALSE(exists(copy));
+  EXPECT_FALSE(exists(attached));
+  for (const char* suffix : {"-journal", "-wal", "-shm"}) EXPECT_FALSE(exists(db + suffix)) << suffix;
+}
+
+}  // namespace
