@@ -1,1 +1,403 @@
-// postgres_engine.cc - placeholder until its implementation lands.
+// postgres_engine.cc - the PostgreSQL engine beneath our OCI calls: a
+// libpq connection made at login from the connect identifier and the
+// account's credentials, read-only sessions, and queries read through
+// server-side cursors batch by batch.
+//
+// Every statement runs inside a read-only transaction that the engine
+// opens; a query becomes a server cursor (DECLARE ... CURSOR) in that
+// transaction, so that several cursors interleave on the one connection
+// and a result of any size is walked in bounded memory.  When the last
+// cursor closes the transaction ends.  A statement that fails while other
+// cursors are open is fenced off by a savepoint, so they carry on.
+// Other statements (SHOW, EXPLAIN, SET) run at once and keep their whole
+// result.  Text passes unchanged: no client encoding is forced.
+#include <libpq-fe.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "oci/engine.h"
+#include "oci/postgres_sql.h"
+
+namespace oci {
+namespace {
+
+// Rows asked of the server per FETCH.
+constexpr int kBatchRows = 256;
+
+// The connection, shared by a session and every cursor it made, so that
+// a cursor may outlive its session.
+struct Connection {
+  PGconn* conn = nullptr;
+  int bytesPerChar = 4;
+  // Counts the engine's transactions; a cursor belongs to one of them and
+  // is gone once it has ended.
+  unsigned transaction = 0;
+  bool inTransaction = false;
+  int openCursors = 0;  // server cursors open in the current transaction
+  unsigned nextCursor = 0;
+
+  ~Connection() {
+    if (conn != nullptr) PQfinish(conn);
+  }
+  bool lost() const { return conn == nullptr || PQstatus(conn) != CONNECTION_OK; }
+};
+
+// Runs a statement of the engine's own whose result does not matter
+// beyond success.
+bool command(Connection& c, const char* sql) {
+  PGresult* r = PQexec(c.conn, sql);
+  bool ok = r != nullptr && (PQresultStatus(r) == PGRES_COMMAND_OK ||
+                             PQresultStatus(r) == PGRES_TUPLES_OK);
+  PQclear(r);
+  return ok;
+}
+
+// Fills err from a failed result (which may be null).
+void resultError(Connection& c, const PGresult* r, ErrorRecord& err) {
+  const char* state = r != nullptr ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+  const char* primary = r != nullptr ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+  std::string message = primary != nullptr ? primary : PQerrorMessage(c.conn);
+  pg::setServerError(err, state, message, c.lost());
+}
+
+// Makes sure a read-only transaction of the engine's is open.  The probe
+// query after BEGIN takes the transaction's snapshot, after which no
+// statement can switch it to read-write.  False with err filled when the
+// connection is gone or the server refuses.
+bool ensureTransaction(Connection& c, ErrorRecord& err) {
+  if (c.lost()) {
+    setError(err, 3114, "not connected to ORACLE");
+    return false;
+  }
+  PGTransactionStatusType st = PQtransactionStatus(c.conn);
+  if (st == PQTRANS_INTRANS && c.inTransaction) return true;
+  if (st == PQTRANS_INERROR || st == PQTRANS_INTRANS) command(c, "ROLLBACK");
+  c.inTransaction = false;
+  c.openCursors = 0;
+  ++c.transaction;
+  PGresult* r = PQexec(c.conn, "BEGIN READ ONLY; SELECT 1");
+  if (r == nullptr || PQresultStatus(r) != PGRES_TUPLES_OK) {
+    resultError(c, r, err);
+    PQclear(r);
+    return false;
+  }
+  PQclear(r);
+  c.inTransaction = true;
+  return true;
+}
+
+// After a statement: notices a transaction that the statement ended.
+void checkTransaction(Connection& c) {
+  if (c.lost() || PQtransactionStatus(c.conn) == PQTRANS_IDLE) {
+    c.inTransaction = false;
+    c.openCursors = 0;
+  }
+}
+
+// Describes the columns of a result (or a described portal).
+std::vector<ColumnInfo> describe(const Connection& c, const PGresult* r,
+                                 std::vector<unsigned>& oids) {
+  std::vector<ColumnInfo> cols;
+  const int n = PQnfields(r);
+  cols.reserve(n);
+  oids.clear();
+  for (int i = 0; i < n; ++i) {
+    unsigned oid = PQftype(r, i);
+    ColumnInfo info = pg::describeType(oid, PQfmod(r, i), c.bytesPerChar);
+    info.name = pg::reportedName(PQfname(r, i));
+    cols.push_back(info);
+    oids.push_back(oid);
+  }
+  return cols;
+}
+
+// Copies row `i` of a result into `row`.
+void readRow(const PGresult* r, int i, const std::vector<unsigned>& oids,
+             std::vector<Value>& row) {
+  row.resize(oids.size());
+  for (size_t k = 0; k < oids.size(); ++k) {
+    const int col = static_cast<int>(k);
+    if (PQgetisnull(r, i, col)) {
+      row[k] = Value();
+    } else {
+      row[k] = pg::convertValue(oids[k], PQgetvalue(r, i, col), PQgetlength(r, i, col));
+    }
+  }
+}
+
+// A query read through a server cursor, kBatchRows rows per FETCH.
+class ServerCursor : public Cursor {
+ public:
+  ServerCursor(std::shared_ptr<Connection> c, std::string name, std::vector<ColumnInfo> cols,
+               std::vector<unsigned> oids)
+      : c_(std::move(c)), name_(std::move(name)), cols_(std::move(cols)),
+        oids_(std::move(oids)), transaction_(c_->transaction) {}
+
+  ~ServerCursor() override {
+    PQclear(batch_);
+    Connection& c = *c_;
+    if (!mine() || PQtransactionStatus(c.conn) != PQTRANS_INTRANS) return;
+    command(c, ("CLOSE " + name_).c_str());
+    if (--c.openCursors <= 0) {
+      command(c, "COMMIT");
+      c.inTransaction = false;
+      c.openCursors = 0;
+    }
+  }
+
+  const std::vector<ColumnInfo>& columns() const override { return cols_; }
+
+  // Row for each row of the result, then Done; Error (and Error from then
+  // on) when a FETCH fails: ORA-03113 for a lost connection, ORA-01001
+  // when the cursor's transaction has ended, else the server's error.
+  Step next(std::vector<Value>& row, ErrorRecord& err) override {
+    if (failed_) {
+      err = error_;
+      return Step::Error;
+    }
+    if (batch_ != nullptr && index_ < PQntuples(batch_)) {
+      readRow(batch_, index_++, oids_, row);
+      return Step::Row;
+    }
+    if (done_) return Step::Done;
+    PQclear(batch_);
+    batch_ = nullptr;
+    if (!fetch()) {
+      failed_ = true;
+      err = error_;
+      return Step::Error;
+    }
+    index_ = 0;
+    const int n = PQntuples(batch_);
+    if (n < kBatchRows) done_ = true;
+    if (n == 0) return Step::Done;
+    readRow(batch_, index_++, oids_, row);
+    return Step::Row;
+  }
+
+ private:
+  bool mine() const { return !c_->lost() && c_->inTransaction && c_->transaction == transaction_; }
+
+  bool fetch() {
+    Connection& c = *c_;
+    if (c.lost()) {
+      setError(error_, 3113, "end-of-file on communication channel");
+      return false;
+    }
+    if (!mine()) {
+      setError(error_, 1001, "invalid cursor");
+      return false;
+    }
+    const std::string sql = "FETCH FORWARD " + std::to_string(kBatchRows) + " FROM " + name_;
+    batch_ = PQexecParams(c.conn, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+    if (batch_ != nullptr && PQresultStatus(batch_) == PGRES_TUPLES_OK) return true;
+    resultError(c, batch_, error_);
+    PQclear(batch_);
+    batch_ = nullptr;
+    return false;
+  }
+
+  std::shared_ptr<Connection> c_;
+  std::string name_;
+  std::vector<ColumnInfo> cols_;
+  std::vector<unsigned> oids_;
+  unsigned transaction_;
+  PGresult* batch_ = nullptr;
+  int index_ = 0;
+  bool done_ = false;
+  bool failed_ = false;
+  ErrorRecord error_;
+};
+
+// The whole result of a statement that is not a cursor query.
+class ResultCursor : public Cursor {
+ public:
+  ResultCursor(PGresult* r, std::vector<ColumnInfo> cols, std::vector<unsigned> oids)
+      : r_(r), cols_(std::move(cols)), oids_(std::move(oids)) {}
+  ~ResultCursor() override { PQclear(r_); }
+
+  const std::vector<ColumnInfo>& columns() const override { return cols_; }
+
+  // Row for each row held, then Done.
+  Step next(std::vector<Value>& row, ErrorRecord&) override {
+    if (r_ == nullptr || cols_.empty() || index_ >= PQntuples(r_)) return Step::Done;
+    readRow(r_, index_++, oids_, row);
+    return Step::Row;
+  }
+
+ private:
+  PGresult* r_;
+  std::vector<ColumnInfo> cols_;
+  std::vector<unsigned> oids_;
+  int index_ = 0;
+};
+
+class PgSession : public Session {
+ public:
+  explicit PgSession(std::shared_ptr<Connection> c) : c_(std::move(c)) {}
+
+  // A query gives a cursor read batch by batch; any other statement runs
+  // at once.  Null with err filled when the server refuses the statement
+  // (vendor-style code with the server's message), when the connection
+  // is gone (ORA-03114 before, ORA-03113 during the call), or for an
+  // empty statement (ORA-00900).
+  std::unique_ptr<Cursor> execute(const std::string& sql, ErrorRecord& err) override {
+    Connection& c = *c_;
+    if (!ensureTransaction(c, err)) return nullptr;
+    const std::string text = pg::rewriteDictionary(sql);
+    // A failure must not take the open cursors down with the transaction.
+    const bool fenced = c.openCursors > 0;
+    if (fenced && !command(c, "SAVEPOINT ketrand_statement")) {
+      resultError(c, nullptr, err);
+      return nullptr;
+    }
+    std::unique_ptr<Cursor> cur =
+        pg::opensCursor(text) ? declare(text, err) : runDirect(text, err);
+    if (c.lost()) return cur;
+    if (PQtransactionStatus(c.conn) == PQTRANS_INERROR) {
+      if (fenced) {
+        command(c, "ROLLBACK TO SAVEPOINT ketrand_statement; RELEASE SAVEPOINT ketrand_statement");
+      } else {
+        command(c, "ROLLBACK");
+      }
+    } else if (fenced && PQtransactionStatus(c.conn) == PQTRANS_INTRANS) {
+      command(c, "RELEASE SAVEPOINT ketrand_statement");
+    }
+    checkTransaction(c);
+    // With no server cursor left the transaction has nothing to keep.
+    if (c.inTransaction && c.openCursors == 0) {
+      command(c, "COMMIT");
+      checkTransaction(c);
+    }
+    return cur;
+  }
+
+ private:
+  std::unique_ptr<Cursor> declare(const std::string& text, ErrorRecord& err) {
+    Connection& c = *c_;
+    const std::string name = "ketrand_cursor_" + std::to_string(++c.nextCursor);
+    const std::string sql = "DECLARE " + name + " NO SCROLL CURSOR FOR " + text;
+    PGresult* r = PQexecParams(c.conn, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+    if (r == nullptr || PQresultStatus(r) != PGRES_COMMAND_OK) {
+      resultError(c, r, err);
+      PQclear(r);
+      return nullptr;
+    }
+    PQclear(r);
+    r = PQdescribePortal(c.conn, name.c_str());
+    if (r == nullptr || PQresultStatus(r) != PGRES_COMMAND_OK) {
+      resultError(c, r, err);
+      PQclear(r);
+      if (!c.lost()) command(c, ("CLOSE " + name).c_str());
+      return nullptr;
+    }
+    std::vector<unsigned> oids;
+    std::vector<ColumnInfo> cols = describe(c, r, oids);
+    PQclear(r);
+    ++c.openCursors;
+    return std::make_unique<ServerCursor>(c_, name, std::move(cols), std::move(oids));
+  }
+
+  std::unique_ptr<Cursor> runDirect(const std::string& text, ErrorRecord& err) {
+    Connection& c = *c_;
+    PGresult* r = PQexecParams(c.conn, text.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+    ExecStatusType st = r != nullptr ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+    if (st == PGRES_TUPLES_OK || st == PGRES_COMMAND_OK) {
+      std::vector<unsigned> oids;
+      std::vector<ColumnInfo> cols = describe(c, r, oids);
+      return std::make_unique<ResultCursor>(r, std::move(cols), std::move(oids));
+    }
+    if (st == PGRES_EMPTY_QUERY) {
+      setError(err, 900, "invalid SQL statement");
+    } else {
+      resultError(c, r, err);
+    }
+    PQclear(r);
+    return nullptr;
+  }
+
+  std::shared_ptr<Connection> c_;
+};
+
+class PgServer : public Server {
+ public:
+  PgServer(std::string uri, bool timeoutSet, std::string options)
+      : uri_(std::move(uri)), timeoutSet_(timeoutSet), options_(std::move(options)) {}
+
+  // Connects with the account and password as separate libpq keywords.
+  // An empty account gives ORA-01017 and an empty password ORA-01005
+  // without connecting (libpq would fall back to the environment or a
+  // password file); other failures as pg::setConnectError says.
+  std::unique_ptr<Session> begin(const std::string& user, const std::string& password,
+                                 ErrorRecord& err) override {
+    if (user.empty()) {
+      setError(err, 1017, "invalid username/password; logon denied");
+      return nullptr;
+    }
+    if (password.empty()) {
+      setError(err, 1005, "null password given; logon denied");
+      return nullptr;
+    }
+    // Session settings come after the user's own options, so they win.
+    std::string options = options_;
+    if (!options.empty()) options += ' ';
+    options += "-c default_transaction_read_only=on -c DateStyle=ISO -c bytea_output=hex";
+    // Keywords before dbname are defaults the identifier may override;
+    // those after it override the identifier.
+    std::vector<const char*> keys;
+    std::vector<const char*> values;
+    if (!timeoutSet_) {
+      keys.push_back("connect_timeout");
+      values.push_back("10");
+    }
+    keys.push_back("dbname");
+    values.push_back(uri_.c_str());
+    keys.push_back("user");
+    values.push_back(user.c_str());
+    keys.push_back("password");
+    values.push_back(password.c_str());
+    keys.push_back("application_name");
+    values.push_back("ketrand");
+    keys.push_back("options");
+    values.push_back(options.c_str());
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+
+    auto c = std::make_shared<Connection>();
+    c->conn = PQconnectdbParams(keys.data(), values.data(), 1);
+    if (c->conn == nullptr) {
+      setError(err, 12560, "TNS:protocol adapter error: out of memory");
+      return nullptr;
+    }
+    if (PQstatus(c->conn) != CONNECTION_OK) {
+      bool authFailed = PQconnectionNeedsPassword(c->conn) != 0;
+      pg::setConnectError(err, PQerrorMessage(c->conn), authFailed, password);
+      return nullptr;
+    }
+    const char* enc = PQparameterStatus(c->conn, "client_encoding");
+    c->bytesPerChar = pg::bytesPerChar(enc != nullptr ? enc : "");
+    return std::make_unique<PgSession>(std::move(c));
+  }
+
+ private:
+  std::string uri_;
+  bool timeoutSet_;
+  std::string options_;
+};
+
+}  // namespace
+
+// Only reads the identifier: the connection is made at login, when the
+// credentials are known.  Null with err filled (ORA-12154) when the
+// identifier cannot be read or carries credentials.
+std::unique_ptr<Server> attachPostgres(const std::string& sid, ErrorRecord& err) {
+  std::string uri;
+  std::string options;
+  bool timeoutSet = false;
+  if (!pg::readSid(sid, uri, timeoutSet, options, err)) return nullptr;
+  return std::make_unique<PgServer>(uri, timeoutSet, options);
+}
+
+}  // namespace oci

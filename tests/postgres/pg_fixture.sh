@@ -1,0 +1,189 @@
+#!/usr/bin/env bash
+# pg_fixture.sh - the throwaway PostgreSQL servers of the test suite.
+#
+#   pg_fixture.sh start STATEDIR     make and start two fresh clusters
+#   pg_fixture.sh stop STATEDIR      stop them and remove their folder
+#   pg_fixture.sh stop-spare STATEDIR  stop only the spare cluster
+#
+# "main" serves every test; "spare" is a copy that one test stops on
+# purpose.  Both listen on 127.0.0.1 only, on free ports, with SCRAM
+# password authentication, and log every connection and statement so that
+# the tests can check that no password reaches the log.  The accounts and
+# the test tables come from fixture.sql beside this script; the passwords
+# are made fresh for every run.  STATEDIR/facts tells the tests how to
+# reach the servers; when the PostgreSQL binaries are missing it says so,
+# and the tests skip.  As root the servers run as the unprivileged
+# `postgres` user (initdb refuses root), their folder under $TMPDIR owned
+# by that user.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+cmd=${1:-}
+state=${2:-}
+[ -n "$cmd" ] && [ -n "$state" ] || { echo "usage: $0 start|stop|stop-spare STATEDIR" >&2; exit 2; }
+
+facts="$state/facts"
+
+# Runs a command as the cluster's owner.
+as_owner() {
+  if [ "$(id -u)" -eq 0 ]; then
+    runuser -u postgres -- "$@"
+  else
+    "$@"
+  fi
+}
+
+fact() { sed -n "s/^$1=//p" "$facts" 2>/dev/null | head -n 1; }
+
+stop_cluster() {  # $1: data folder
+  if [ -n "$1" ] && [ -f "$1/postmaster.pid" ]; then
+    as_owner "$bindir/pg_ctl" stop -D "$1" -m fast -w -t 30 >/dev/null 2>&1 ||
+      as_owner "$bindir/pg_ctl" stop -D "$1" -m immediate -w -t 30 >/dev/null 2>&1 || true
+  fi
+}
+
+case "$cmd" in
+  stop | stop-spare)
+    [ -f "$facts" ] || exit 0
+    bindir=$(fact bindir)
+    root=$(fact root)
+    [ -n "$bindir" ] || exit 0
+    stop_cluster "$root/spare"
+    [ "$cmd" = stop-spare ] && exit 0
+    stop_cluster "$root/main"
+    case "$root" in
+      */ketrand-pg.*) rm -rf "$root" ;;
+    esac
+    rm -f "$facts"
+    exit 0
+    ;;
+  start) ;;
+  *) echo "$0: unknown command $cmd" >&2; exit 2 ;;
+esac
+
+mkdir -p "$state"
+# A leftover of an earlier run is stopped first.
+"$0" stop "$state" || true
+
+bindir=""
+for d in $(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V); do
+  [ -x "$d/initdb" ] && [ -x "$d/pg_ctl" ] && [ -x "$d/psql" ] && bindir=$d
+done
+if [ -z "$bindir" ]; then
+  printf 'status=unavailable\nreason=%s\n' \
+    "the PostgreSQL server binaries (Debian package postgresql) are not installed" >"$facts"
+  echo "pg_fixture: PostgreSQL binaries missing; the PostgreSQL tests will be skipped" >&2
+  exit 0
+fi
+if [ "$(id -u)" -eq 0 ] && ! id postgres >/dev/null 2>&1; then
+  printf 'status=unavailable\nreason=%s\n' \
+    "running as root and there is no postgres user to run the server as" >"$facts"
+  echo "pg_fixture: no postgres user; the PostgreSQL tests will be skipped" >&2
+  exit 0
+fi
+
+root=$(mktemp -d "${TMPDIR:-/tmp}/ketrand-pg.XXXXXX")
+chmod 755 "$root"
+[ "$(id -u)" -eq 0 ] && chown postgres "$root"
+
+secret() { head -c 18 /dev/urandom | od -An -tx1 | tr -d ' \n'; }
+admin_pw=$(secret)
+# The account passwords hold characters that would break a connection
+# string if anything spliced them into one.
+scott_pw="s/$(secret)' =x"
+reader_pw="r $(secret)\\"
+
+pwfile="$root/admin.pw"
+printf '%s\n' "$admin_pw" >"$pwfile"
+chmod 600 "$pwfile"
+[ "$(id -u)" -eq 0 ] && chown postgres "$pwfile"
+
+as_owner "$bindir/initdb" -D "$root/main" -U ketrand_admin --pwfile="$pwfile" \
+  -A scram-sha-256 -E UTF8 --locale=C --no-sync --no-instructions >"$root/initdb.log" 2>&1 || {
+  cat "$root/initdb.log" >&2
+  exit 1
+}
+rm -f "$pwfile"
+
+cat >>"$root/main/postgresql.conf" <<EOF
+listen_addresses = '127.0.0.1'
+unix_socket_directories = ''
+fsync = off
+synchronous_commit = off
+full_page_writes = off
+shared_buffers = 16MB
+max_connections = 60
+password_encryption = 'scram-sha-256'
+log_connections = on
+log_disconnections = on
+log_statement = 'all'
+lc_messages = 'C'
+EOF
+cat >"$root/main/pg_hba.conf" <<EOF
+host all all 127.0.0.1/32 scram-sha-256
+EOF
+
+# A port nothing listens on now; the server start is retried on a clash.
+free_port() {
+  while :; do
+    p=$(( $(od -An -tu2 -N2 /dev/urandom | tr -d ' ') % 30000 + 20000 ))
+    if ! (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then echo "$p"; return; fi
+  done
+}
+
+start_cluster() {  # $1: data folder; prints the port
+  for _ in 1 2 3 4 5 6 7 8; do
+    port=$(free_port)
+    if as_owner "$bindir/pg_ctl" start -D "$1" -w -t 60 -l "$1/server.log" \
+      -o "-p $port" >/dev/null 2>&1; then
+      echo "$port"
+      return 0
+    fi
+  done
+  cat "$1/server.log" >&2
+  return 1
+}
+
+port=$(start_cluster "$root/main")
+
+export PGPASSWORD="$admin_pw"
+psql_admin() {  # runs SQL from standard input as the administrator
+  "$bindir/psql" -X -q -v ON_ERROR_STOP=1 -h 127.0.0.1 -p "$port" -U ketrand_admin "$@"
+}
+
+# The passwords are set with statement logging off for that session, so
+# that they never reach the server log.
+psql_admin -d postgres -v scott_pw="$scott_pw" -v reader_pw="$reader_pw" <<'EOF'
+SET log_statement = 'none';
+CREATE ROLE scott LOGIN PASSWORD :'scott_pw';
+CREATE ROLE reader LOGIN PASSWORD :'reader_pw';
+RESET log_statement;
+CREATE DATABASE shop;
+REVOKE TEMPORARY ON DATABASE shop FROM PUBLIC;
+GRANT TEMPORARY ON DATABASE shop TO scott;
+EOF
+psql_admin -d shop -f "$here/fixture.sql" >/dev/null
+
+# The spare cluster: a copy of the finished main one, on its own port.
+as_owner "$bindir/pg_ctl" stop -D "$root/main" -m fast -w >/dev/null
+as_owner cp -a "$root/main" "$root/spare"
+as_owner rm -f "$root/spare/server.log"
+port=$(start_cluster "$root/main")
+spare_port=$(start_cluster "$root/spare")
+
+umask 077
+cat >"$facts" <<EOF
+status=ready
+bindir=$bindir
+root=$root
+host=127.0.0.1
+port=$port
+spare_port=$spare_port
+database=shop
+admin_user=ketrand_admin
+admin_password=$admin_pw
+scott_password=$scott_pw
+reader_password=$reader_pw
+log=$root/main/server.log
+EOF
+echo "pg_fixture: servers on 127.0.0.1 ports $port and $spare_port ($root)"
