@@ -84,7 +84,11 @@ void oraFreeColumns(int cursor, int count);
 
 /* ---- ora_exec.cc -------------------------------------------------------- */
 
-int oraExecuteQuery(int cursor, const char *format, ...);
+int oraExecuteQuery(int cursor, const char *format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;
 char *oraCopyName(const text *name, int length);
 
 /* ---- ora_fetch.cc ------------------------------------------------------- */
