@@ -1,8 +1,395 @@
-// sqlite_dictionary.cc - all_tab_columns on SQLite; see sqlite_dictionary.h.
+// sqlite_dictionary.cc - owns all_tab_columns on SQLite: an eponymous,
+// read-only virtual table that walks the tables and views of each database
+// of the connection and reports their columns in the vendor's terms.
+//
+// Nothing is gathered ahead: a cursor reads one table's column list at a
+// time (pragma_table_xinfo), and an equality constraint on TABLE_NAME
+// (and on OWNER) is handed to the filter, so that asking for one table
+// reads that table's columns only, however many tables the database has.
 #include "oci/sqlite_dictionary.h"
+
+#include <new>
+#include <string>
+#include <vector>
+
+#include "oci/oracle_types.h"
 
 namespace oci {
 
-int registerSqliteDictionary(sqlite3*) { return SQLITE_OK; }
+namespace {
+
+// The view's columns, in their declared order.
+enum DictColumn {
+  kOwner,
+  kTableName,
+  kColumnName,
+  kDataType,
+  kDataLength,
+  kDataPrecision,
+  kDataScale,
+  kNullable,
+  kColumnId
+};
+
+const char kDeclaration[] =
+    "CREATE TABLE x(OWNER VARCHAR2(128), TABLE_NAME VARCHAR2(128), COLUMN_NAME VARCHAR2(128), "
+    "DATA_TYPE VARCHAR2(128), DATA_LENGTH NUMBER, DATA_PRECISION NUMBER, DATA_SCALE NUMBER, "
+    "NULLABLE VARCHAR2(1), COLUMN_ID NUMBER)";
+
+// Filter plan bits (idxNum): which equality constraints reach xFilter, in
+// this order of arguments.
+const int kByTable = 1;
+const int kByOwner = 2;
+
+long long tablesRead = 0;
+
+// ASCII letters only, as SQLite's upper() does.
+std::string upper(const char* s) {
+  std::string out = s ? s : "";
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+bool hasLowerAscii(const std::string& s) {
+  for (char c : s)
+    if (c >= 'a' && c <= 'z') return true;
+  return false;
+}
+
+std::string quoteIdentifier(const std::string& name) {
+  std::string out = "\"";
+  for (char c : name) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+// SQLite sees only the sqlite3_vtab_cursor part.
+struct DictCursor : sqlite3_vtab_cursor {
+  DictCursor() : sqlite3_vtab_cursor() {}
+  sqlite3* db = nullptr;
+
+  std::vector<std::string> schemas;  // as SQLite names them ("main", ...)
+  size_t schema = 0;                 // index of the current schema
+  bool oneTable = false;             // TABLE_NAME = wantTable was given
+  std::string wantTable;
+  bool tableTaken = false;           // oneTable: looked up in this schema yet
+
+  sqlite3_stmt* names = nullptr;    // tables and views of the current schema
+  sqlite3_stmt* columns = nullptr;  // columns of the current table
+  bool columnsActive = false;
+
+  // The current row.
+  std::string owner, table, columnName;
+  OracleType type;
+  bool nullable = true;
+  long long columnId = 0;
+  sqlite3_int64 rowid = 0;
+  bool eof = true;
+
+  ~DictCursor() {
+    sqlite3_finalize(names);
+    sqlite3_finalize(columns);
+  }
+};
+
+DictCursor* cursorOf(sqlite3_vtab_cursor* c) { return static_cast<DictCursor*>(c); }
+
+// SQLite sees only the sqlite3_vtab part.
+struct DictTable : sqlite3_vtab {
+  DictTable() : sqlite3_vtab() {}
+  sqlite3* db = nullptr;
+};
+
+int dictConnect(sqlite3* db, void*, int, const char* const*, sqlite3_vtab** out, char**) {
+  int rc = sqlite3_declare_vtab(db, kDeclaration);
+  if (rc != SQLITE_OK) return rc;
+  sqlite3_vtab_config(db, SQLITE_VTAB_INNOCUOUS);
+  DictTable* vtab = new (std::nothrow) DictTable();
+  if (vtab == nullptr) return SQLITE_NOMEM;
+  vtab->db = db;
+  *out = vtab;
+  return SQLITE_OK;
+}
+
+int dictDisconnect(sqlite3_vtab* vtab) {
+  delete static_cast<DictTable*>(vtab);
+  return SQLITE_OK;
+}
+
+// Hands usable equality constraints on TABLE_NAME and OWNER to xFilter.
+// SQLite still checks them on every row (omit stays 0), so the filter may
+// only ever give too many rows, never too few.
+int dictBestIndex(sqlite3_vtab*, sqlite3_index_info* info) {
+  int tableArg = -1, ownerArg = -1;
+  for (int i = 0; i < info->nConstraint; ++i) {
+    const auto& c = info->aConstraint[i];
+    if (!c.usable || c.op != SQLITE_INDEX_CONSTRAINT_EQ) continue;
+    if (c.iColumn == kTableName && tableArg < 0) tableArg = i;
+    if (c.iColumn == kOwner && ownerArg < 0) ownerArg = i;
+  }
+  int plan = 0, argc = 0;
+  if (tableArg >= 0) {
+    plan |= kByTable;
+    info->aConstraintUsage[tableArg].argvIndex = ++argc;
+  }
+  if (ownerArg >= 0) {
+    plan |= kByOwner;
+    info->aConstraintUsage[ownerArg].argvIndex = ++argc;
+  }
+  info->idxNum = plan;
+  if (plan & kByTable) {
+    info->estimatedCost = 10.0;
+    info->estimatedRows = 20;
+  } else {
+    info->estimatedCost = 1e6;
+    info->estimatedRows = 100000;
+  }
+  return SQLITE_OK;
+}
+
+int dictOpen(sqlite3_vtab* vtab, sqlite3_vtab_cursor** out) {
+  DictCursor* c = new (std::nothrow) DictCursor();
+  if (c == nullptr) return SQLITE_NOMEM;
+  c->db = static_cast<DictTable*>(vtab)->db;
+  *out = c;
+  return SQLITE_OK;
+}
+
+int dictClose(sqlite3_vtab_cursor* base) {
+  delete cursorOf(base);
+  return SQLITE_OK;
+}
+
+// Prepares the walk over the schema at c->schema.  SQLITE_OK, or the code
+// of a failed prepare.
+int enterSchema(DictCursor* c) {
+  c->tableTaken = false;
+  sqlite3_finalize(c->names);
+  c->names = nullptr;
+  if (c->oneTable) return SQLITE_OK;
+  std::string sql = "SELECT name FROM " + quoteIdentifier(c->schemas[c->schema]) +
+                    ".sqlite_master WHERE type IN ('table', 'view') ORDER BY rowid";
+  return sqlite3_prepare_v2(c->db, sql.c_str(), -1, &c->names, nullptr);
+}
+
+// Starts reading the columns of table `name` of the current schema.
+int enterTable(DictCursor* c, const std::string& name) {
+  if (c->columns == nullptr) {
+    int rc = sqlite3_prepare_v2(
+        c->db, "SELECT name, type, \"notnull\", pk, hidden FROM pragma_table_xinfo(?1, ?2)", -1,
+        &c->columns, nullptr);
+    if (rc != SQLITE_OK) return rc;
+  }
+  sqlite3_reset(c->columns);
+  sqlite3_bind_text(c->columns, 1, name.c_str(), int(name.size()), SQLITE_TRANSIENT);
+  const std::string& schema = c->schemas[c->schema];
+  sqlite3_bind_text(c->columns, 2, schema.c_str(), int(schema.size()), SQLITE_TRANSIENT);
+  c->table = upper(name.c_str());
+  c->columnId = 0;
+  c->columnsActive = true;
+  ++tablesRead;
+  return SQLITE_OK;
+}
+
+// Moves to the next row of the view, or to eof.  SQLITE_OK, or the code of
+// a statement that could not be prepared.  A table whose columns cannot be
+// read (a view over a dropped table, a virtual table of a module this
+// connection lacks) is passed over.
+int advance(DictCursor* c) {
+  for (;;) {
+    if (c->columnsActive) {
+      if (sqlite3_step(c->columns) == SQLITE_ROW) {
+        if (sqlite3_column_int(c->columns, 4) == 1) continue;  // hidden column of a virtual table
+        c->columnName = upper(reinterpret_cast<const char*>(sqlite3_column_text(c->columns, 0)));
+        c->type = oracleTypeOf(reinterpret_cast<const char*>(sqlite3_column_text(c->columns, 1)));
+        c->nullable = sqlite3_column_int(c->columns, 2) == 0 && sqlite3_column_int(c->columns, 3) == 0;
+        ++c->columnId;
+        ++c->rowid;
+        return SQLITE_OK;
+      }
+      sqlite3_reset(c->columns);
+      c->columnsActive = false;
+    }
+    if (c->schema >= c->schemas.size()) {
+      c->eof = true;
+      return SQLITE_OK;
+    }
+    int rc = SQLITE_OK;
+    if (c->oneTable) {
+      if (!c->tableTaken) {
+        c->tableTaken = true;
+        rc = enterTable(c, c->wantTable);
+        if (rc != SQLITE_OK) return rc;
+        continue;
+      }
+    } else if (c->names != nullptr && sqlite3_step(c->names) == SQLITE_ROW) {
+      const char* name = reinterpret_cast<const char*>(sqlite3_column_text(c->names, 0));
+      rc = enterTable(c, name ? name : "");
+      if (rc != SQLITE_OK) return rc;
+      continue;
+    }
+    // This schema is done: on to the next one.
+    if (++c->schema >= c->schemas.size()) {
+      c->eof = true;
+      return SQLITE_OK;
+    }
+    rc = enterSchema(c);
+    if (rc != SQLITE_OK) return rc;
+  }
+}
+
+// Lists the schemas to walk: every database of the connection, or only
+// the one whose upper-cased name is `owner` when one is given.
+int listSchemas(DictCursor* c, bool byOwner, const std::string& owner) {
+  c->schemas.clear();
+  sqlite3_stmt* st = nullptr;
+  int rc = sqlite3_prepare_v2(c->db, "SELECT name FROM pragma_database_list ORDER BY seq", -1, &st,
+                              nullptr);
+  if (rc != SQLITE_OK) return rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+    const char* name = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    if (name == nullptr) continue;
+    if (byOwner && upper(name) != owner) continue;
+    c->schemas.emplace_back(name);
+  }
+  sqlite3_finalize(st);
+  return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+int dictFilter(sqlite3_vtab_cursor* base, int plan, const char*, int argc, sqlite3_value** argv) {
+  DictCursor* c = cursorOf(base);
+  try {
+    sqlite3_finalize(c->names);
+    c->names = nullptr;
+    if (c->columns) sqlite3_reset(c->columns);
+    c->columnsActive = false;
+    c->eof = false;
+    c->rowid = 0;
+    c->schema = 0;
+    c->oneTable = false;
+    bool byOwner = false;
+    std::string owner;
+    int arg = 0;
+    if ((plan & kByTable) && arg < argc) {
+      const unsigned char* t = sqlite3_value_text(argv[arg++]);
+      c->oneTable = true;
+      c->wantTable = t ? reinterpret_cast<const char*>(t) : "";
+      // Every TABLE_NAME is upper-case, and no SQL NULL equals anything.
+      if (t == nullptr || hasLowerAscii(c->wantTable)) {
+        c->eof = true;
+        return SQLITE_OK;
+      }
+    }
+    if ((plan & kByOwner) && arg < argc) {
+      const unsigned char* o = sqlite3_value_text(argv[arg++]);
+      if (o == nullptr) {
+        c->eof = true;
+        return SQLITE_OK;
+      }
+      byOwner = true;
+      owner = reinterpret_cast<const char*>(o);
+    }
+    int rc = listSchemas(c, byOwner, owner);
+    if (rc != SQLITE_OK) return rc;
+    if (c->schemas.empty()) {
+      c->eof = true;
+      return SQLITE_OK;
+    }
+    rc = enterSchema(c);
+    if (rc != SQLITE_OK) return rc;
+    return advance(c);
+  } catch (...) {
+    return SQLITE_NOMEM;
+  }
+}
+
+int dictNext(sqlite3_vtab_cursor* base) {
+  try {
+    return advance(cursorOf(base));
+  } catch (...) {
+    return SQLITE_NOMEM;
+  }
+}
+
+int dictEof(sqlite3_vtab_cursor* base) { return cursorOf(base)->eof ? 1 : 0; }
+
+void resultText(sqlite3_context* ctx, const std::string& s) {
+  sqlite3_result_text(ctx, s.c_str(), int(s.size()), SQLITE_TRANSIENT);
+}
+
+int dictColumn(sqlite3_vtab_cursor* base, sqlite3_context* ctx, int column) {
+  const DictCursor* c = cursorOf(base);
+  switch (column) {
+    case kOwner:
+      resultText(ctx, upper(c->schemas[c->schema].c_str()));
+      break;
+    case kTableName:
+      resultText(ctx, c->table);
+      break;
+    case kColumnName:
+      resultText(ctx, c->columnName);
+      break;
+    case kDataType:
+      resultText(ctx, c->type.dataType);
+      break;
+    case kDataLength:
+      sqlite3_result_int64(ctx, c->type.length);
+      break;
+    case kDataPrecision:
+      if (c->type.hasPrecision) sqlite3_result_int64(ctx, c->type.precision);
+      else sqlite3_result_null(ctx);
+      break;
+    case kDataScale:
+      if (c->type.hasScale) sqlite3_result_int64(ctx, c->type.scale);
+      else sqlite3_result_null(ctx);
+      break;
+    case kNullable:
+      sqlite3_result_text(ctx, c->nullable ? "Y" : "N", 1, SQLITE_STATIC);
+      break;
+    case kColumnId:
+      sqlite3_result_int64(ctx, c->columnId);
+      break;
+    default:
+      sqlite3_result_null(ctx);
+      break;
+  }
+  return SQLITE_OK;
+}
+
+int dictRowid(sqlite3_vtab_cursor* base, sqlite3_int64* rowid) {
+  *rowid = cursorOf(base)->rowid;
+  return SQLITE_OK;
+}
+
+sqlite3_module makeModule() {
+  sqlite3_module m{};
+  m.iVersion = 0;
+  m.xCreate = nullptr;  // eponymous only: no CREATE VIRTUAL TABLE of it
+  m.xConnect = dictConnect;
+  m.xBestIndex = dictBestIndex;
+  m.xDisconnect = dictDisconnect;
+  m.xDestroy = dictDisconnect;
+  m.xOpen = dictOpen;
+  m.xClose = dictClose;
+  m.xFilter = dictFilter;
+  m.xNext = dictNext;
+  m.xEof = dictEof;
+  m.xColumn = dictColumn;
+  m.xRowid = dictRowid;
+  return m;
+}
+
+const sqlite3_module kModule = makeModule();
+
+}  // namespace
+
+int registerSqliteDictionary(sqlite3* db) {
+  return sqlite3_create_module_v2(db, "all_tab_columns", &kModule, nullptr, nullptr);
+}
+
+long long sqliteDictionaryTablesRead() { return tablesRead; }
 
 }  // namespace oci

@@ -14,6 +14,11 @@ namespace oci {
 // connection is then unchanged).  Nothing is written to the database.
 int registerSqliteDictionary(sqlite3* db);
 
+// How many table column lists all_tab_columns has read in this process
+// (each table or view counted once per visit).  Lets tests see that a query
+// restricted by TABLE_NAME reads only the tables it names.
+long long sqliteDictionaryTablesRead();
+
 }  // namespace oci
 
 #endif  // KETRAND_OCI_SQLITE_DICTIONARY_H

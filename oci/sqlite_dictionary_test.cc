@@ -1,0 +1,201 @@
+// sqlite_dictionary_test.cc - all_tab_columns on SQLite, read through the
+// engine interface: its own describe, the rows it gives for tables and
+// views, and that a TABLE_NAME restriction reads only the named tables.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "oci/engine.h"
+#include "oci/sqlite_dictionary.h"
+#include "tests/testutil.h"
+
+namespace {
+
+using oci::Cursor;
+using oci::ErrorRecord;
+using oci::Step;
+using oci::Value;
+
+// One dictionary row as text: NULL reads "-", numbers in decimal.
+std::string show(const Value& v) {
+  switch (v.kind) {
+    case Value::Null:
+      return "-";
+    case Value::Integer:
+      return std::to_string(v.integer);
+    case Value::Real:
+      return std::to_string(v.real);
+    default:
+      return v.bytes;
+  }
+}
+
+class SqliteDictionary : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db = dir.file("dict.db");
+    testutil::makeSqliteDb(db, R"sql(
+      CREATE TABLE Orders (
+        order_id NUMBER(10) NOT NULL,
+        customer_name VARCHAR2(40),
+        amount NUMBER(12,2),
+        quantity NUMBER,
+        created DATE NOT NULL,
+        delivery_instructions VARCHAR2(200));
+      CREATE TABLE customers (id INTEGER PRIMARY KEY, name VARCHAR2(80) NOT NULL, "mixed Case" text,
+                              straße CHAR(2), untyped, flag BOOLEAN);
+      CREATE TABLE pairs (a INT, b INT, c NUMBER(5,-2), PRIMARY KEY (a, b));
+      CREATE TABLE gen (x INT, y INT GENERATED ALWAYS AS (x * 2) VIRTUAL);
+      CREATE VIEW big_orders AS SELECT order_id, amount * 2 AS doubled FROM Orders;
+      CREATE TABLE gone (a INT);
+      CREATE VIEW broken AS SELECT a FROM gone;
+      DROP TABLE gone;
+    )sql");
+    std::unique_ptr<oci::Server> server = oci::attachSqlite(db, err);
+    ASSERT_TRUE(server) << err.message;
+    session = server->begin("u", "p", err);
+    ASSERT_TRUE(session) << err.message;
+  }
+
+  // The rows of `sql`, each as its values joined by "|".
+  std::vector<std::string> rows(const std::string& sql) {
+    std::vector<std::string> out;
+    std::unique_ptr<Cursor> c = session->execute(sql, err);
+    EXPECT_TRUE(c) << sql << ": " << err.message;
+    if (!c) return out;
+    std::vector<Value> row;
+    Step s;
+    while ((s = c->next(row, err)) == Step::Row) {
+      std::string line;
+      for (size_t i = 0; i < row.size(); ++i) line += (i ? "|" : "") + show(row[i]);
+      out.push_back(line);
+    }
+    EXPECT_EQ(s, Step::Done) << err.message;
+    return out;
+  }
+
+  const std::string select =
+      "SELECT owner, table_name, column_name, data_type, data_length, data_precision, "
+      "data_scale, nullable, column_id FROM all_tab_columns ";
+
+  testutil::TempDir dir;
+  std::string db;
+  ErrorRecord err;
+  std::unique_ptr<oci::Session> session;
+};
+
+TEST_F(SqliteDictionary, DescribesItsColumnsAsTextAndNumbers) {
+  std::unique_ptr<Cursor> c = session->execute(select, err);
+  ASSERT_TRUE(c) << err.message;
+  struct Expect {
+    const char* name;
+    ub2 type, size;
+  };
+  const Expect expected[] = {
+      {"OWNER", SQLT_CHR, 128},     {"TABLE_NAME", SQLT_CHR, 128},
+      {"COLUMN_NAME", SQLT_CHR, 128}, {"DATA_TYPE", SQLT_CHR, 128},
+      {"DATA_LENGTH", SQLT_NUM, 22},  {"DATA_PRECISION", SQLT_NUM, 22},
+      {"DATA_SCALE", SQLT_NUM, 22},   {"NULLABLE", SQLT_CHR, 1},
+      {"COLUMN_ID", SQLT_NUM, 22},
+  };
+  ASSERT_EQ(c->columns().size(), 9u);
+  for (size_t i = 0; i < 9; ++i) {
+    SCOPED_TRACE(expected[i].name);
+    EXPECT_EQ(c->columns()[i].type, expected[i].type);
+    EXPECT_EQ(c->columns()[i].size, expected[i].size);
+    if (expected[i].type == SQLT_NUM) {
+      EXPECT_EQ(c->columns()[i].precision, 0);
+      EXPECT_EQ(c->columns()[i].scale, -127);
+    }
+  }
+}
+
+TEST_F(SqliteDictionary, ListsTheColumnsOfATableInOrder) {
+  const std::vector<std::string> orders = {
+      "MAIN|ORDERS|ORDER_ID|NUMBER|22|10|0|N|1",
+      "MAIN|ORDERS|CUSTOMER_NAME|VARCHAR2|40|-|-|Y|2",
+      "MAIN|ORDERS|AMOUNT|NUMBER|22|12|2|Y|3",
+      "MAIN|ORDERS|QUANTITY|NUMBER|22|-|-|Y|4",
+      "MAIN|ORDERS|CREATED|DATE|7|-|-|N|5",
+      "MAIN|ORDERS|DELIVERY_INSTRUCTIONS|VARCHAR2|200|-|-|Y|6",
+  };
+  EXPECT_EQ(rows(select + "WHERE table_name = 'ORDERS' ORDER BY column_id"), orders);
+  // The query of the tool itself.
+  EXPECT_EQ(rows("select column_name, nullable, data_type, data_length, data_precision, "
+                 "data_scale from all_tab_columns where table_name = 'ORDERS' order by column_id"),
+            (std::vector<std::string>{
+                "ORDER_ID|N|NUMBER|22|10|0", "CUSTOMER_NAME|Y|VARCHAR2|40|-|-",
+                "AMOUNT|Y|NUMBER|22|12|2", "QUANTITY|Y|NUMBER|22|-|-", "CREATED|N|DATE|7|-|-",
+                "DELIVERY_INSTRUCTIONS|Y|VARCHAR2|200|-|-"}));
+
+  // Primary keys are NOT NULL; only ASCII letters are upper-cased.
+  EXPECT_EQ(rows(select + "WHERE table_name = 'CUSTOMERS' ORDER BY column_id"),
+            (std::vector<std::string>{
+                "MAIN|CUSTOMERS|ID|NUMBER|22|-|0|N|1",
+                "MAIN|CUSTOMERS|NAME|VARCHAR2|80|-|-|N|2",
+                "MAIN|CUSTOMERS|MIXED CASE|CLOB|4000|-|-|Y|3",
+                "MAIN|CUSTOMERS|STRAßE|CHAR|2|-|-|Y|4",
+                "MAIN|CUSTOMERS|UNTYPED|BLOB|4000|-|-|Y|5",
+                "MAIN|CUSTOMERS|FLAG|NUMBER|22|-|-|Y|6",
+            }));
+  EXPECT_EQ(rows(select + "WHERE table_name = 'PAIRS' ORDER BY column_id"),
+            (std::vector<std::string>{"MAIN|PAIRS|A|NUMBER|22|-|0|N|1",
+                                      "MAIN|PAIRS|B|NUMBER|22|-|0|N|2",
+                                      "MAIN|PAIRS|C|NUMBER|22|5|-2|Y|3"}));
+  // A generated column is a column of its table.
+  EXPECT_EQ(rows("SELECT column_name, column_id FROM all_tab_columns WHERE table_name = 'GEN'"),
+            (std::vector<std::string>{"X|1", "Y|2"}));
+}
+
+TEST_F(SqliteDictionary, CoversViewsAndEveryTable) {
+  EXPECT_EQ(rows(select + "WHERE table_name = 'BIG_ORDERS' ORDER BY column_id"),
+            (std::vector<std::string>{"MAIN|BIG_ORDERS|ORDER_ID|NUMBER|22|10|0|Y|1",
+                                      "MAIN|BIG_ORDERS|DOUBLED|BLOB|4000|-|-|Y|2"}));
+  // A view whose table is gone has no columns to tell and is passed over.
+  EXPECT_EQ(rows("SELECT table_name, count(*) FROM all_tab_columns GROUP BY table_name "
+                 "ORDER BY table_name"),
+            (std::vector<std::string>{"BIG_ORDERS|2", "CUSTOMERS|6", "GEN|2", "ORDERS|6",
+                                      "PAIRS|3"}));
+  EXPECT_TRUE(rows(select + "WHERE table_name = 'BROKEN'").empty());
+}
+
+TEST_F(SqliteDictionary, ARestrictionMatchesUpperCaseNamesOnly) {
+  const char* none[] = {"orders", "Orders", "NO_SUCH_TABLE", "", "ORDERS ", "ORDERS'--"};
+  for (const char* name : none) {
+    SCOPED_TRACE(name);
+    std::string quoted;
+    for (const char* p = name; *p; ++p) quoted += (*p == '\'') ? "''" : std::string(1, *p);
+    EXPECT_TRUE(rows(select + "WHERE table_name = '" + quoted + "'").empty());
+  }
+  EXPECT_TRUE(rows(select + "WHERE table_name = NULL").empty());
+  EXPECT_TRUE(rows(select + "WHERE table_name = 'ORDERS' AND owner = 'TEMP'").empty());
+  EXPECT_EQ(rows(select + "WHERE table_name = 'ORDERS' AND owner = 'MAIN'").size(), 6u);
+  EXPECT_EQ(rows(select + "WHERE table_name IN ('ORDERS', 'PAIRS')").size(), 9u);
+}
+
+TEST_F(SqliteDictionary, ARestrictedQueryReadsOnlyTheNamedTables) {
+  struct Case {
+    std::string where;
+    long long tablesRead;
+  };
+  const Case cases[] = {
+      {"WHERE table_name = 'ORDERS'", 1},
+      {"WHERE 'ORDERS' = table_name AND column_id > 2", 1},
+      {"WHERE table_name = 'NO_SUCH_TABLE'", 1},
+      {"WHERE table_name = 'orders'", 0},
+      {"WHERE table_name IN ('ORDERS', 'PAIRS')", 2},
+      {"WHERE table_name = 'ORDERS' AND owner = 'MAIN'", 1},
+      {"", 6},
+      {"WHERE upper(table_name) = 'ORDERS'", 6},  // not an equality on the column
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    long long before = oci::sqliteDictionaryTablesRead();
+    rows(select + c.where);
+    EXPECT_EQ(oci::sqliteDictionaryTablesRead() - before, c.tablesRead);
+  }
+}
+
+}  // namespace
