@@ -199,3 +199,37 @@ TEST_F(SqliteDictionary, ARestrictedQueryReadsOnlyTheNamedTables) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bundled sample database gives the ORDERS rows the report is shown with.
+TEST(SampleDatabase, OrdersAreDescribedAsInTheExampleReport) {
+  ErrorRecord err;
+  std::unique_ptr<oci::Server> server = oci::attachSqlite(KETRAND_SHOP_DB, err);
+  ASSERT_TRUE(server) << err.message;
+  std::unique_ptr<oci::Session> session = server->begin("scott", "tiger", err);
+  ASSERT_TRUE(session) << err.message;
+  std::unique_ptr<Cursor> c = session->execute(
+      "select column_name, nullable, data_type, data_length, data_precision, data_scale "
+      "from all_tab_columns where table_name = 'ORDERS' order by column_id",
+      err);
+  ASSERT_TRUE(c) << err.message;
+  std::vector<std::string> got;
+  std::vector<Value> row;
+  while (c->next(row, err) == Step::Row) {
+    std::string line;
+    for (size_t i = 0; i < row.size(); ++i) line += (i ? "|" : "") + show(row[i]);
+    got.push_back(line);
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{
+                     "ORDER_ID|N|NUMBER|22|10|0", "CUSTOMER_NAME|Y|VARCHAR2|40|-|-",
+                     "AMOUNT|Y|NUMBER|22|12|2", "QUANTITY|Y|NUMBER|22|-|-",
+                     "CREATED|N|DATE|7|-|-", "DELIVERY_INSTRUCTIONS|Y|VARCHAR2|200|-|-"}));
+  // And it has more than that one table.
+  c = session->execute("select count(distinct table_name) from all_tab_columns", err);
+  ASSERT_TRUE(c) << err.message;
+  ASSERT_EQ(c->next(row, err), Step::Row);
+  EXPECT_GE(row[0].integer, 4);
+}
+
+}  // namespace
