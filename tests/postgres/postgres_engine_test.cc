@@ -1,0 +1,490 @@
+// postgres_engine_test.cc - the PostgreSQL engine against a real server,
+// through the engine interface: logins and their failures, the read-only
+// session, describe and values, all_tab_columns over the catalog, batch
+// fetching in bounded memory, interleaved cursors, and a server that goes
+// away between execution and fetch.
+#include <sys/resource.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "oci/engine.h"
+#include "tests/postgres/pg_facts.h"
+#include "tests/testutil.h"
+
+namespace {
+
+using oci::ColumnInfo;
+using oci::Cursor;
+using oci::ErrorRecord;
+using oci::Session;
+using oci::Step;
+using oci::Value;
+
+// Attaches and logs in; null with err filled on failure.
+std::unique_ptr<Session> login(const std::string& user, const std::string& password,
+                               const std::string& sid, ErrorRecord& err) {
+  std::unique_ptr<oci::Server> server = oci::attachServer(sid, err);
+  if (!server) return nullptr;
+  return server->begin(user, password, err);
+}
+
+std::unique_ptr<Session> scott() {
+  ErrorRecord err;
+  auto s = login("scott", pgtest::facts().scottPassword, pgtest::sid(), err);
+  EXPECT_TRUE(s) << err.message;
+  return s;
+}
+
+// A value as text: NULL as "-", numbers in decimal, bytes in hex.
+std::string show(const Value& v) {
+  switch (v.kind) {
+    case Value::Null: return "-";
+    case Value::Integer: return std::to_string(v.integer);
+    case Value::Real: {
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "%g", v.real);
+      return buf;
+    }
+    case Value::Text: return v.bytes;
+    case Value::Bytes: {
+      std::string out = "0x";
+      static const char* hex = "0123456789abcdef";
+      for (unsigned char c : v.bytes) {
+        out += hex[c >> 4];
+        out += hex[c & 15];
+      }
+      return out;
+    }
+  }
+  return "?";
+}
+
+// Every row of a query, each value shown; fails the test on any error.
+std::vector<std::vector<std::string>> rows(Session& s, const std::string& sql) {
+  std::vector<std::vector<std::string>> out;
+  ErrorRecord err;
+  std::unique_ptr<Cursor> c = s.execute(sql, err);
+  if (!c) {
+    ADD_FAILURE() << sql << ": " << err.message;
+    return out;
+  }
+  std::vector<Value> row;
+  Step st;
+  while ((st = c->next(row, err)) == Step::Row) {
+    std::vector<std::string> shown;
+    for (const Value& v : row) shown.push_back(show(v));
+    out.push_back(shown);
+  }
+  EXPECT_EQ(st, Step::Done) << sql << ": " << err.message;
+  return out;
+}
+
+TEST(PostgresLogin, FailuresNameTheirCause) {
+  PG_REQUIRE_SERVER();
+  const pgtest::Facts& f = pgtest::facts();
+  const std::string refused = std::to_string(pgtest::freePort());
+  const std::string wrong = "Wrong-" + f.scottPassword;
+  struct Case {
+    const char* what;
+    std::string user, password, sid;
+    sb4 code;
+  } cases[] = {
+      {"wrong password", "scott", wrong, pgtest::sid(), 1017},
+      {"unknown account", "nobody", wrong, pgtest::sid(), 1017},
+      {"empty password", "scott", "", pgtest::sid(), 1005},
+      {"empty account", "", f.scottPassword, pgtest::sid(), 1017},
+      {"unknown database", "scott", f.scottPassword, pgtest::sid("", "nosuchdb"), 12514},
+      {"refused port", "scott", f.scottPassword, pgtest::sid(refused), 12541},
+      {"unknown host", "scott", f.scottPassword, "postgresql://nosuchhost.invalid/shop", 12545},
+      {"credentials in the identifier", "scott", f.scottPassword,
+       "postgresql://scott:" + f.adminPassword + "@127.0.0.1:" + f.port + "/shop", 12154},
+      {"password parameter in the identifier", "scott", f.scottPassword,
+       pgtest::sid() + "?password=" + f.adminPassword, 12154},
+  };
+  for (const Case& c : cases) {
+    ErrorRecord err;
+    EXPECT_FALSE(login(c.user, c.password, c.sid, err)) << c.what;
+    EXPECT_EQ(err.code, c.code) << c.what << ": " << err.message;
+    char prefix[16];
+    std::snprintf(prefix, sizeof prefix, "ORA-%05d: ", static_cast<int>(c.code));
+    EXPECT_EQ(err.message.rfind(prefix, 0), 0u) << err.message;
+    for (const std::string& secret : {f.scottPassword, wrong, f.adminPassword}) {
+      EXPECT_EQ(err.message.find(secret), std::string::npos) << c.what << ": " << err.message;
+    }
+  }
+}
+
+TEST(PostgresLogin, AllIdentifierFormsReachTheServer) {
+  PG_REQUIRE_SERVER();
+  const pgtest::Facts& f = pgtest::facts();
+  const std::string sids[] = {
+      pgtest::sid(),
+      "postgres://127.0.0.1:" + f.port + "/shop",
+      "//127.0.0.1:" + f.port + "/shop",
+      pgtest::sid() + "?connect_timeout=3&sslmode=disable",
+  };
+  for (const std::string& sid : sids) {
+    ErrorRecord err;
+    auto s = login("scott", f.scottPassword, sid, err);
+    ASSERT_TRUE(s) << sid << ": " << err.message;
+    EXPECT_EQ(rows(*s, "select current_user, current_database()"),
+              (std::vector<std::vector<std::string>>{{"scott", "shop"}}))
+        << sid;
+  }
+}
+
+TEST(PostgresSession, IsNamedAndReadOnly) {
+  PG_REQUIRE_SERVER();
+  auto s = scott();
+  ASSERT_TRUE(s);
+  EXPECT_EQ(rows(*s, "select current_setting('application_name'), "
+                     "current_setting('default_transaction_read_only'), "
+                     "current_setting('transaction_read_only')"),
+            (std::vector<std::vector<std::string>>{{"ketrand", "on", "on"}}));
+}
+
+TEST(PostgresSession, NothingRunThroughItChangesData) {
+  PG_REQUIRE_SERVER();
+  auto s = scott();
+  ASSERT_TRUE(s);
+  // scott may write scratch_t and owns a TEMP privilege: only the
+  // session's read-only mode stands in the way.
+  const char* statements[] = {
+      "insert into scratch_t values (1)",
+      "with x as (insert into scratch_t values (2) returning n) select * from x",
+      "set transaction read write",
+      "insert into scratch_t values (3)",
+      "set default_transaction_read_only = off",
+      "insert into scratch_t values (4)",
+      "commit",
+      "insert into scratch_t values (5)",
+      "begin read write",
+      "insert into scratch_t values (6)",
+      "create temporary table t_tmp (x integer)",
+      "select nextval('kinds_seq')",
+      "select 1; insert into scratch_t values (7)",
+      "delete from scratch_t",
+  };
+  for (const char* sql : statements) {
+    ErrorRecord err;
+    std::unique_ptr<Cursor> c = s->execute(sql, err);
+    if (c) {
+      std::vector<Value> row;
+      while (c->next(row, err) == Step::Row) {
+      }
+    }
+  }
+  EXPECT_EQ(pgtest::admin("select count(*) from scratch_t"),
+            (std::vector<std::vector<std::string>>{{"0"}}));
+  EXPECT_EQ(pgtest::admin("select last_value, is_called from kinds_seq"),
+            (std::vector<std::vector<std::string>>{{"1", "f"}}));
+  // And the session still works.
+  EXPECT_EQ(rows(*s, "select 41 + 1"), (std::vector<std::vector<std::string>>{{"42"}}));
+}
+
+TEST(PostgresSession, FailedStatementsGetVendorCodesAndTheSessionCarriesOn) {
+  PG_REQUIRE_SERVER();
+  auto s = scott();
+  ASSERT_TRUE(s);
+  struct Case {
+    const char* sql;
+    sb4 code;
+  } cases[] = {
+      {"select * from no_such_table", 942},
+      {"select no_such_column from orders", 904},
+      {"selec 1", 900},
+      {"select * from secret_t", 1031},
+      {"insert into scratch_t values (1)", 16000},
+      {"select 1 / 0", 1476},
+      {"", 900},
+  };
+  for (const Case& c : cases) {
+    ErrorRecord err;
+    std::unique_ptr<Cursor> cur = s->execute(c.sql, err);
+    std::vector<Value> row;
+    if (cur) {
+      // Some errors come with the first rows.
+      while (cur->next(row, err) == Step::Row) {
+      }
+    }
+    EXPECT_EQ(err.code, c.code) << c.sql << ": " << err.message;
+    EXPECT_EQ(rows(*s, "select 7"), (std::vector<std::vector<std::string>>{{"7"}})) << c.sql;
+  }
+}
+
+TEST(PostgresDescribe, ColumnsAndValuesInVendorTerms) {
+  PG_REQUIRE_SERVER();
+  auto s = scott();
+  ASSERT_TRUE(s);
+  struct Case {
+    const char* expr;
+    ub2 type;
+    ub2 size;
+    sb2 precision;
+    sb1 scale;
+    const char* value;
+  } cases[] = {
+      {"42::smallint", SQLT_NUM, 22, 5, 0, "42"},
+      {"-7::integer", SQLT_NUM, 22, 10, 0, "-7"},
+      {"9007199254740993::bigint", SQLT_NUM, 22, 19, 0, "9007199254740993"},
+      {"12.50::numeric(12,2)", SQLT_NUM, 22, 12, 2, "12.50"},
+      {"3::numeric", SQLT_NUM, 22, 0, -127, "3"},
+      {"0.5::real", SQLT_IBFLOAT, 4, 0, 0, "0.5"},
+      {"2.25::double precision", SQLT_IBDOUBLE, 8, 0, 0, "2.25"},
+      {"'Ann'::varchar(40)", SQLT_CHR, 160, 0, 0, "Ann"},
+      {"'ab'::char(3)", SQLT_AFC, 12, 0, 0, "ab "},
+      {"'long text'::text", SQLT_CHR, 4000, 0, 0, "long text"},
+      {"'\\x00ff'::bytea", SQLT_BIN, 4000, 0, 0, "0x00ff"},
+      {"'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11'::uuid", SQLT_BIN, 16, 0, 0,
+       "0xa0eebc999c0b4ef8bb6d6bb9bd380a11"},
+      {"date '2024-02-29'", SQLT_DAT, 7, 0, 0, "2024-02-29 00:00:00"},
+      {"timestamp '2024-02-29 13:14:15.5'", SQLT_TIMESTAMP, 11, 0, 6, "2024-02-29 13:14:15.5"},
+      {"'2024-02-29 13:14:15'::timestamp(0)", SQLT_TIMESTAMP, 7, 0, 0, "2024-02-29 13:14:15"},
+      {"true", SQLT_BOL, 1, 0, 0, "1"},
+      {"null::integer", SQLT_NUM, 22, 10, 0, "-"},
+      {"'{\"a\": 1}'::jsonb", SQLT_CHR, 4000, 0, 0, "{\"a\": 1}"},
+  };
+  std::string sql = "select ";
+  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+    sql += std::string(i ? ", " : "") + cases[i].expr + " as c" + std::to_string(i);
+  }
+  ErrorRecord err;
+  std::unique_ptr<Cursor> c = s->execute(sql, err);
+  ASSERT_TRUE(c) << err.message;
+  const std::vector<ColumnInfo>& cols = c->columns();
+  ASSERT_EQ(cols.size(), sizeof cases / sizeof cases[0]);
+  std::vector<Value> row;
+  ASSERT_EQ(c->next(row, err), Step::Row) << err.message;
+  for (size_t i = 0; i < cols.size(); ++i) {
+    const Case& k = cases[i];
+    EXPECT_EQ(cols[i].name, "C" + std::to_string(i)) << k.expr;
+    EXPECT_EQ(cols[i].type, k.type) << k.expr;
+    EXPECT_EQ(cols[i].size, k.size) << k.expr;
+    EXPECT_EQ(cols[i].precision, k.precision) << k.expr;
+    EXPECT_EQ(cols[i].scale, k.scale) << k.expr;
+    EXPECT_EQ(show(row[i]), k.value) << k.expr;
+  }
+  EXPECT_EQ(c->next(row, err), Step::Done);
+  EXPECT_EQ(c->next(row, err), Step::Done);
+}
+
+// The dictionary's rows for a table: column_name, data_type, data_length,
+// data_precision, data_scale, nullable, column_id.
+std::vector<std::vector<std::string>> dictionary(Session& s, const std::string& table) {
+  return rows(s, "select column_name, data_type, data_length, data_precision, data_scale, nullable, "
+                 "column_id from all_tab_columns where table_name = '" + table +
+                     "' order by owner, column_id");
+}
+
+TEST(PostgresDictionary, TypesAsTheVendorShowsThem) {
+  PG_REQUIRE_SERVER();
+  auto s = scott();
+  ASSERT_TRUE(s);
+  const std::vector<std::vector<std::string>> expected = {
+      {"C_SMALLINT", "NUMBER", "22", "5", "0", "Y", "1"},
+      {"C_INTEGER", "NUMBER", "22", "10", "0", "Y", "2"},
+      {"C_BIGINT", "NUMBER", "22", "19", "0", "Y", "3"},
+      {"C_NUM_PS", "NUMBER", "22", "8", "3", "Y", "4"},
+      {"C_NUM_P", "NUMBER", "22", "6", "0", "Y", "5"},
+      {"C_NUM_NEG", "NUMBER", "22", "5", "-2", "Y", "6"},
+      {"C_NUMERIC", "NUMBER", "22", "-", "-", "Y", "7"},
+      {"C_REAL", "BINARY_FLOAT", "4", "-", "-", "Y", "8"},
+      {"C_DOUBLE", "BINARY_DOUBLE", "8", "-", "-", "Y", "9"},
+      {"C_VARCHAR", "VARCHAR2", "25", "-", "-", "Y", "10"},
+      {"C_CHAR", "CHAR", "3", "-", "-", "Y", "11"},
+      {"C_CHAR1", "CHAR", "1", "-", "-", "Y", "12"},
+      {"C_VARCHAR_ANY", "CLOB", "4000", "-", "-", "Y", "13"},
+      {"C_TEXT", "CLOB", "4000", "-", "-", "Y", "14"},
+      {"C_BYTEA", "BLOB", "4000", "-", "-", "Y", "15"},
+      {"C_DATE", "DATE", "7", "-", "-", "Y", "16"},
+      {"C_TS", "TIMESTAMP(6)", "11", "-", "6", "Y", "17"},
+      {"C_TS0", "TIMESTAMP(0)", "7", "-", "0", "Y", "18"},
+      {"C_TS3", "TIMESTAMP(3)", "11", "-", "3", "Y", "19"},
+      {"C_TSTZ", "TIMESTAMP(6) WITH TIME ZONE", "13", "-", "6", "Y", "20"},
+      {"C_TSTZ2", "TIMESTAMP(2) WITH TIME ZONE", "13", "-", "2", "Y", "21"},
+      {"C_UUID", "RAW", "16", "-", "-", "Y", "22"},
+      {"C_BOOL", "BOOLEAN", "1", "-", "-", "Y", "23"},
+      {"C_TIME", "TIME WITHOUT TIME ZONE", "8", "-", "-", "Y", "24"},
+      {"C_INTERVAL", "INTERVAL", "16", "-", "-", "Y", "25"},
+      {"C_JSONB", "JSONB", "0", "-", "-", "Y", "26"},
+      {"C_INTARR", "INTEGER[]", "0", "-", "-", "Y", "27"},
+      {"C_MONEY", "MONEY", "8", "-", "-", "Y", "28"},
+  };
+  EXPECT_EQ(dictionary(*s, "TYPES_T"), expected);
+}
+
+TEST(PostgresDictionary, NamesOwnersNullabilityAndDroppedColumns) {
+  PG_REQUIRE_SERVER();
+  auto s = scott();
+  ASSERT_TRUE(s);
+  EXPECT_EQ(rows(*s, "select owner, column_name, nullable, column_id from all_tab_columns "
+                     "where table_name = 'DUP_TABLE' order by owner, column_id"),
+            (std::vector<std::vector<std::string>>{{"ARCHIVE", "A_ID", "Y", "1"},
+                                                   {"ARCHIVE", "A_NOTE", "N", "2"},
+                                                   {"ARCHIVE", "A_EXTRA", "Y", "3"},
+                                                   {"SALES", "S_ID", "N", "1"},
+                                                   {"SALES", "S_NAME", "Y", "2"},
+                                                   {"SALES", "S_WHEN", "Y", "3"}}));
+  EXPECT_EQ(rows(*s, "select owner, column_name, nullable from all_tab_columns "
+                     "where table_name = 'MIXED_TABLE' order by column_id"),
+            (std::vector<std::vector<std::string>>{{"PUBLIC", "MixedCol", "Y"},
+                                                   {"PUBLIC", "LOWER_COL", "Y"},
+                                                   {"PUBLIC", "UPPER_COL", "Y"},
+                                                   {"PUBLIC", "WITH SPACE", "N"}}));
+  EXPECT_EQ(rows(*s, "select column_name from all_tab_columns where table_name = 'Mixed'"),
+            (std::vector<std::vector<std::string>>{{"ID"}}));
+  EXPECT_TRUE(rows(*s, "select 1 from all_tab_columns where table_name = 'MIXED'").empty());
+  // The primary key is NOT NULL; the view keeps working with an alias,
+  // as a column reference, and inside a join.
+  EXPECT_EQ(rows(*s, "select t.column_name, t.nullable from all_tab_columns t "
+                     "where t.table_name = 'ORDERS' and t.column_id = 1"),
+            (std::vector<std::vector<std::string>>{{"ORDER_ID", "N"}}));
+  EXPECT_EQ(rows(*s, "select count(*) from all_tab_columns a join all_tab_columns b "
+                     "on a.owner = b.owner and a.table_name = b.table_name "
+                     "where a.table_name = 'ORDERS' and b.column_name = 'CREATED'"),
+            (std::vector<std::vector<std::string>>{{"6"}}));
+}
+
+TEST(PostgresDictionary, RelationKindsAndPrivileges) {
+  PG_REQUIRE_SERVER();
+  const pgtest::Facts& f = pgtest::facts();
+  ErrorRecord err;
+  auto sc = scott();
+  auto rd = login("reader", f.readerPassword, pgtest::sid(), err);
+  ASSERT_TRUE(sc);
+  ASSERT_TRUE(rd) << err.message;
+  struct Case {
+    const char* owner;
+    const char* table;
+    const char* scottSees;  // the column count shown, "" when not listed
+    const char* readerSees;
+  } cases[] = {
+      {"PUBLIC", "ORDERS", "6", "6"},
+      {"PUBLIC", "KINDS_VIEW", "2", ""},
+      {"PUBLIC", "KINDS_MATVIEW", "1", ""},
+      {"PUBLIC", "KINDS_FOREIGN", "1", ""},
+      {"PUBLIC", "KINDS_PARTED", "2", ""},
+      {"PUBLIC", "KINDS_PART_2024", "2", ""},
+      {"PUBLIC", "KINDS_SEQ", "", ""},
+      {"PUBLIC", "KINDS_COMPOSITE", "", ""},
+      {"PUBLIC", "KINDS_INDEX", "", ""},
+      {"PUBLIC", "SECRET_T", "", ""},
+      {"PUBLIC", "COLPRIV_T", "2", "2"},
+      {"PG_CATALOG", "PG_NAMESPACE", "4", "4"},
+      {"INFORMATION_SCHEMA", "SCHEMATA", "7", "7"},
+  };
+  for (const Case& c : cases) {
+    const std::string sql = std::string("select count(*) from all_tab_columns where owner = '") +
+                            c.owner + "' and table_name = '" + c.table + "' having count(*) > 0";
+    for (auto* who : {sc.get(), rd.get()}) {
+      const char* want = who == sc.get() ? c.scottSees : c.readerSees;
+      std::vector<std::vector<std::string>> expected;
+      if (*want) expected.push_back({want});
+      EXPECT_EQ(rows(*who, sql), expected) << c.table << (who == sc.get() ? " scott" : " reader");
+    }
+  }
+}
+
+TEST(PostgresFetch, AMillionRowsInBoundedMemory) {
+  PG_REQUIRE_SERVER();
+  auto s = scott();
+  ASSERT_TRUE(s);
+  // About 300 MB if the result were held whole.
+  ErrorRecord err;
+  std::unique_ptr<Cursor> c =
+      s->execute("select g, repeat('x', 200) from generate_series(1, 1000000) g", err);
+  ASSERT_TRUE(c) << err.message;
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  std::vector<Value> row;
+  int64_t n = 0, sum = 0;
+  Step st;
+  while ((st = c->next(row, err)) == Step::Row) {
+    ++n;
+    sum += row[0].integer;
+    if (row[1].bytes.size() != 200) break;
+  }
+  EXPECT_EQ(st, Step::Done) << err.message;
+  EXPECT_EQ(n, 1000000);
+  EXPECT_EQ(sum, int64_t{1000000} * 1000001 / 2);
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "peak memory grew by KiB";
+}
+
+TEST(PostgresFetch, TenCursorsInterleaveAndSurviveAFailingStatement) {
+  PG_REQUIRE_SERVER();
+  auto s = scott();
+  ASSERT_TRUE(s);
+  ErrorRecord err;
+  std::vector<std::unique_ptr<Cursor>> cursors;
+  for (int k = 0; k < 10; ++k) {
+    cursors.push_back(s->execute("select g * " + std::to_string(k + 1) +
+                                     " from generate_series(1, 600) g",
+                                 err));
+    ASSERT_TRUE(cursors.back()) << err.message;
+  }
+  std::vector<Value> row;
+  size_t live = cursors.size();
+  for (int i = 1; i <= 600; ++i) {
+    for (size_t k = 0; k < live; ++k) {
+      ASSERT_EQ(cursors[k]->next(row, err), Step::Row) << err.message;
+      ASSERT_EQ(row[0].integer, int64_t{i} * static_cast<int64_t>(k + 1));
+    }
+    if (i == 300) {
+      // Statements that fail, and one that succeeds, while all are open.
+      EXPECT_FALSE(s->execute("select * from no_such_table", err));
+      EXPECT_EQ(err.code, 942);
+      EXPECT_EQ(rows(*s, "select 5"), (std::vector<std::vector<std::string>>{{"5"}}));
+      cursors.pop_back();
+      live = cursors.size();
+    }
+  }
+  for (auto& c : cursors) EXPECT_EQ(c->next(row, err), Step::Done);
+  cursors.clear();
+  EXPECT_EQ(rows(*s, "select 8"), (std::vector<std::vector<std::string>>{{"8"}}));
+}
+
+TEST(PostgresFetch, ServerStoppedBetweenExecuteAndFetch) {
+  PG_REQUIRE_SERVER();
+  const pgtest::Facts& f = pgtest::facts();
+  ErrorRecord err;
+  auto s = login("scott", f.scottPassword, pgtest::sid(f.sparePort), err);
+  if (!s) GTEST_SKIP() << "the spare server is not running (already stopped?): " << err.message;
+  std::unique_ptr<Cursor> c = s->execute("select * from orders", err);
+  ASSERT_TRUE(c) << err.message;
+  testutil::RunResult stop =
+      testutil::run({"/bin/bash", KETRAND_PG_FIXTURE, "stop-spare", KETRAND_PG_STATE});
+  ASSERT_EQ(stop.status, 0) << stop.err;
+  std::vector<Value> row;
+  EXPECT_EQ(c->next(row, err), Step::Error);
+  EXPECT_EQ(err.code, 3113) << err.message;
+  EXPECT_EQ(c->next(row, err), Step::Error);
+  EXPECT_FALSE(s->execute("select 1", err));
+  EXPECT_EQ(err.code, 3114) << err.message;
+}
+
+TEST(PostgresFetch, BackendEndedMidFetch) {
+  PG_REQUIRE_SERVER();
+  auto s = scott();
+  ASSERT_TRUE(s);
+  const std::string pid = rows(*s, "select pg_backend_pid()").at(0).at(0);
+  ErrorRecord err;
+  std::unique_ptr<Cursor> c = s->execute("select g from generate_series(1, 100000) g", err);
+  ASSERT_TRUE(c) << err.message;
+  std::vector<Value> row;
+  ASSERT_EQ(c->next(row, err), Step::Row) << err.message;
+  pgtest::admin("select pg_terminate_backend(" + pid + ")");
+  int served = 1;
+  Step st;
+  while ((st = c->next(row, err)) == Step::Row) ++served;
+  EXPECT_EQ(st, Step::Error);
+  EXPECT_EQ(err.code, 3113) << err.message;
+  EXPECT_LT(served, 100000);
+}
+
+}  // namespace
