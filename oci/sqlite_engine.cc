@@ -416,7 +416,7 @@ std::unique_ptr<Server> attachSqlite(const std::string& path, ErrorRecord& err) 
   sqlite3_db_config(conn->db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   rc = sqlite3_exec(conn->db, "PRAGMA query_only = 1", nullptr, nullptr, nullptr);
   if (rc == SQLITE_OK)
-    rc = sqlite3_exec(conn->db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    rc = sqlite3_exec(conn->db, "SELECT 1 FROM sqlite_master LIMIT 1", nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) {
     attachError(err, path, sqlite3_errmsg(conn->db));
     return nullptr;
