@@ -1,2 +1,306 @@
-// postgres_ketrand_test.cc - ketrand end to end against the PostgreSQL test server.
+// postgres_ketrand_test.cc - ketrand end to end against the PostgreSQL
+// test server: the report in its three forms, tables of the same name in
+// two schemas, the type table, 120 columns, quoted names, an account
+// without TEMP, every failing login, a silent listener, and the password
+// in no output and no server log line.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/postgres/pg_facts.h"
+#include "tests/testutil.h"
+
+namespace {
+
+const char kNotCorrect[] = "account/password@SID is not correct\n";
+
+testutil::RunResult ketrand(const std::vector<std::string>& args,
+                            const testutil::RunOptions& options = {}) {
+  std::vector<std::string> argv = {KETRAND_EXE};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return testutil::run(argv, options);
+}
+
+std::string scottLogin(const std::string& sid = "") {
+  return "scott/" + pgtest::facts().scottPassword + "@" + (sid.empty() ? pgtest::sid() : sid);
+}
+
+// One report line as the driver prints it.
+std::string line(const std::string& name, bool notNull, const std::string& type) {
+  char buf[256];
+  std::snprintf(buf, sizeof buf, "%-16s %-8s %s\n", name.c_str(), notNull ? "NOT NULL" : "",
+                type.c_str());
+  return buf;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines) out += l;
+  return out;
+}
+
+const char kHeader[] =
+    "Table Name       Nullable Type (size)\n"
+    "---------------- -------- --------------\n";
+
+const std::vector<std::string> kOrders = {
+    line("ORDER_ID", true, "NUMBER(10)"),
+    line("CUSTOMER_NAME", false, "VARCHAR2(40)"),
+    line("AMOUNT", false, "NUMBER(12,2)"),
+    line("QUANTITY", false, "NUMBER(0)"),
+    line("CREATED", true, "DATE(7)"),
+    "DELIVERY_INSTRUCTIONS          VARCHAR2(200)\n",
+};
+
+TEST(PostgresKetrand, OrdersInTheThreeForms) {
+  PG_REQUIRE_SERVER();
+  const pgtest::Facts& f = pgtest::facts();
+  const std::string reader = "reader/" + f.readerPassword + "@" + pgtest::sid();
+  const std::string easy = "//127.0.0.1:" + f.port + "/shop";
+  const std::string names =
+      "ORDER_ID        \nCUSTOMER_NAME   \nAMOUNT          \nQUANTITY        \n"
+      "CREATED         \nDELIVERY_INSTRUCTIONS\n";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {"plain", {"-l", scottLogin(), "orders"}, joined(kOrders)},
+      {"-h", {"-h", "-l", scottLogin(), "orders"}, kHeader + joined(kOrders)},
+      {"-t -h", {"-t", "-h", "-l", scottLogin(), "Orders"},
+       "Table Name\n----------------\n" + names},
+      {"account without TEMP", {"-h", "-l", reader, "orders"}, kHeader + joined(kOrders)},
+      {"easy-connect form", {"-l", "scott/" + f.scottPassword + "@" + easy, "orders"},
+       joined(kOrders)},
+      {"postgres scheme",
+       {"-l", scottLogin("postgres://127.0.0.1:" + f.port + "/shop"), "orders"},
+       joined(kOrders)},
+      {"unknown table", {"-h", "-l", scottLogin(), "no_such_table"}, kHeader},
+  };
+  for (const Case& c : cases) {
+    testutil::RunResult r = ketrand(c.args);
+    EXPECT_EQ(r.out, c.out) << c.what;
+    EXPECT_EQ(r.err, "") << c.what;
+    EXPECT_EQ(r.status, 0) << c.what;
+  }
+  // Credentials from the environment.
+  testutil::RunOptions env;
+  env.env = {"ORA_UID=scott", "ORA_PWD=" + f.scottPassword, "ORA_SID=" + easy};
+  testutil::RunResult r = ketrand({"orders"}, env);
+  EXPECT_EQ(r.out, joined(kOrders));
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST(PostgresKetrand, SameTableInTwoSchemas) {
+  PG_REQUIRE_SERVER();
+  testutil::RunResult r = ketrand({"-l", scottLogin(), "dup_table"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  // Each expected line with its column_id; archive lost its second column.
+  std::map<std::string, int> expected = {
+      {line("S_ID", true, "NUMBER(10)"), 1},    {line("A_ID", false, "NUMBER(19)"), 1},
+      {line("S_NAME", false, "VARCHAR2(10)"), 2}, {line("A_NOTE", true, "CLOB(4000)"), 2},
+      {line("S_WHEN", false, "DATE(7)"), 3},    {line("A_EXTRA", false, "CHAR(2)"), 3},
+  };
+  std::istringstream in(r.out);
+  std::string l;
+  int lastId = 0;
+  size_t count = 0;
+  while (std::getline(in, l)) {
+    l += "\n";
+    auto it = expected.find(l);
+    ASSERT_NE(it, expected.end()) << "unexpected line: " << l;
+    EXPECT_GE(it->second, lastId) << "out of column_id order: " << l;
+    lastId = it->second;
+    expected.erase(it);
+    ++count;
+  }
+  EXPECT_EQ(count, 6u) << r.out;
+  EXPECT_TRUE(expected.empty()) << r.out;
+}
+
+TEST(PostgresKetrand, TypeTable) {
+  PG_REQUIRE_SERVER();
+  const std::vector<std::string> expected = {
+      line("C_SMALLINT", false, "NUMBER(5)"),
+      line("C_INTEGER", false, "NUMBER(10)"),
+      line("C_BIGINT", false, "NUMBER(19)"),
+      line("C_NUM_PS", false, "NUMBER(8,3)"),
+      line("C_NUM_P", false, "NUMBER(6)"),
+      line("C_NUM_NEG", false, "NUMBER(5,-2)"),
+      line("C_NUMERIC", false, "NUMBER(0)"),
+      line("C_REAL", false, "BINARY_FLOAT(4)"),
+      line("C_DOUBLE", false, "BINARY_DOUBLE(8)"),
+      line("C_VARCHAR", false, "VARCHAR2(25)"),
+      line("C_CHAR", false, "CHAR(3)"),
+      line("C_CHAR1", false, "CHAR(1)"),
+      line("C_VARCHAR_ANY", false, "CLOB(4000)"),
+      line("C_TEXT", false, "CLOB(4000)"),
+      line("C_BYTEA", false, "BLOB(4000)"),
+      line("C_DATE", false, "DATE(7)"),
+      line("C_TS", false, "TIMESTAMP(6)(11)"),
+      line("C_TS0", false, "TIMESTAMP(0)(7)"),
+      line("C_TS3", false, "TIMESTAMP(3)(11)"),
+      line("C_TSTZ", false, "TIMESTAMP(6) WITH TIME ZONE(13)"),
+      line("C_TSTZ2", false, "TIMESTAMP(2) WITH TIME ZONE(13)"),
+      line("C_UUID", false, "RAW(16)"),
+      line("C_BOOL", false, "BOOLEAN(1)"),
+      line("C_TIME", false, "TIME WITHOUT TIME ZONE(8)"),
+      line("C_INTERVAL", false, "INTERVAL(16)"),
+      line("C_JSONB", false, "JSONB(0)"),
+      line("C_INTARR", false, "INTEGER[](0)"),
+      line("C_MONEY", false, "MONEY(8)"),
+  };
+  testutil::RunResult r = ketrand({"-l", scottLogin(), "types_t"});
+  EXPECT_EQ(r.out, joined(expected));
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST(PostgresKetrand, HundredTwentyColumnsAcrossFetchBatches) {
+  PG_REQUIRE_SERVER();
+  const char* types[] = {"NUMBER(10)", "VARCHAR2(30)", "NUMBER(9,2)", "DATE(7)"};
+  std::vector<std::string> expected;
+  for (int i = 1; i <= 120; ++i) {
+    char name[8];
+    std::snprintf(name, sizeof name, "C%03d", i);
+    expected.push_back(line(name, i % 7 == 0, types[(1 + i % 4) - 1]));
+  }
+  testutil::RunResult r = ketrand({"-l", scottLogin(), "wide_t"});
+  EXPECT_EQ(r.out, joined(expected));
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST(PostgresKetrand, QuotedNames) {
+  PG_REQUIRE_SERVER();
+  struct Case {
+    const char* table;
+    std::string out;
+  } cases[] = {
+      {"mixed_table", joined({line("MixedCol", false, "NUMBER(10)"), line("LOWER_COL", false, "CLOB(4000)"),
+                              line("UPPER_COL", false, "DATE(7)"),
+                              line("WITH SPACE", true, "VARCHAR2(5)")})},
+      // "Mixed" keeps its case, and the tool looks for MIXED.
+      {"Mixed", ""},
+  };
+  for (const Case& c : cases) {
+    testutil::RunResult r = ketrand({"-l", scottLogin(), c.table});
+    EXPECT_EQ(r.out, c.out) << c.table;
+    EXPECT_EQ(r.status, 0) << c.table;
+  }
+}
+
+TEST(PostgresKetrand, FailedLoginsSayNotCorrect) {
+  PG_REQUIRE_SERVER();
+  const pgtest::Facts& f = pgtest::facts();
+  const std::string refused = std::to_string(pgtest::freePort());
+  struct Case {
+    const char* what;
+    std::string login;
+  } cases[] = {
+      {"wrong password", "scott/wrong-" + f.readerPassword + "@" + pgtest::sid()},
+      {"unknown account", "nobody/" + f.scottPassword + "@" + pgtest::sid()},
+      {"empty password", "scott/@" + pgtest::sid()},
+      {"unknown database", scottLogin(pgtest::sid("", "nosuchdb"))},
+      {"refused port", scottLogin(pgtest::sid(refused))},
+      {"unknown host", scottLogin("postgresql://nosuchhost.invalid/shop")},
+      {"credentials in the identifier",
+       "scott/" + f.scottPassword + "@postgresql://scott:x@127.0.0.1:" + f.port + "/shop"},
+  };
+  for (const Case& c : cases) {
+    auto start = std::chrono::steady_clock::now();
+    testutil::RunResult r = ketrand({"-l", c.login, "orders"});
+    auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(r.out, kNotCorrect) << c.what;
+    EXPECT_EQ(r.err, "") << c.what;
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_LT(seconds, 5.0) << c.what;
+  }
+}
+
+// A socket on 127.0.0.1 that completes connections and never answers.
+class SilentListener {
+ public:
+  SilentListener() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd_, 8) == 0 &&
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
+      port_ = ntohs(a.sin_port);
+    }
+  }
+  ~SilentListener() { close(fd_); }
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+TEST(PostgresKetrand, SilentListenerFailsWithinTheConnectTimeout) {
+  PG_REQUIRE_SERVER();
+  SilentListener silent;
+  ASSERT_NE(silent.port(), 0);
+  const std::string sid =
+      "postgresql://127.0.0.1:" + std::to_string(silent.port()) + "/shop?connect_timeout=2";
+  testutil::RunOptions options;
+  options.timeoutSeconds = 60;
+  auto start = std::chrono::steady_clock::now();
+  testutil::RunResult r = ketrand({"-l", scottLogin(sid), "orders"}, options);
+  auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(r.out, kNotCorrect);
+  EXPECT_EQ(r.status, 1);
+  // Well below the 10 seconds the tool waits when the identifier says nothing.
+  EXPECT_LT(seconds, 8.0);
+}
+
+TEST(PostgresKetrand, PasswordInNoOutputAndNoServerLogLine) {
+  PG_REQUIRE_SERVER();
+  const pgtest::Facts& f = pgtest::facts();
+  const std::string wrong = "Wr0ng-" + f.scottPassword.substr(2, 12);
+  const std::string runs[] = {
+      scottLogin(),
+      "scott/" + wrong + "@" + pgtest::sid(),
+      "reader/" + f.readerPassword + "@" + pgtest::sid(),
+      "scott/" + f.scottPassword + "@" + pgtest::sid() + "?password=" + wrong.substr(0, 8),
+      "nobody/" + wrong + "@" + pgtest::sid("", "nosuchdb"),
+  };
+  const std::string secrets[] = {f.scottPassword, f.readerPassword, f.adminPassword, wrong,
+                                 wrong.substr(0, 8)};
+  for (const std::string& login : runs) {
+    for (const char* flags : {"-h", "-t"}) {
+      testutil::RunResult r = ketrand({flags, "-l", login, "orders"});
+      for (const std::string& secret : secrets) {
+        EXPECT_EQ(r.out.find(secret), std::string::npos) << r.out;
+        EXPECT_EQ(r.err.find(secret), std::string::npos) << r.err;
+      }
+    }
+  }
+  const std::string log = pgtest::serverLog();
+  // The log is meaningful: it holds the connections and statements.
+  EXPECT_NE(log.find("connection authorized: user=scott database=shop application_name=ketrand"),
+            std::string::npos);
+  EXPECT_NE(log.find("password authentication failed for user \"scott\""), std::string::npos);
+  EXPECT_NE(log.find("all_tab_columns"), std::string::npos);
+  std::istringstream in(log);
+  std::string l;
+  while (std::getline(in, l)) {
+    for (const std::string& secret : secrets) {
+      EXPECT_EQ(l.find(secret), std::string::npos) << "server log line: " << l;
+    }
+  }
+}
+
+}  // namespace
