@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <sqlite3.h>
+
 #include "oci/engine.h"
 #include "tests/testutil.h"
 
@@ -416,6 +418,56 @@ TEST_F(SqliteEngine, NothingRunChangesCreatesOrLeavesAFile) {
   EXPECT_FALSE(exists(copy));
   EXPECT_FALSE(exists(attached));
   for (const char* suffix : {"-journal", "-wal", "-shm"}) EXPECT_FALSE(exists(db + suffix)) << suffix;
+}
+
+// Runs one writing statement from a connection of its own that will not
+// wait for locks; the SQLite result code.
+int writeNow(const std::string& path, const std::string& sql) {
+  sqlite3* other = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &other, SQLITE_OPEN_READWRITE, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_exec(other, sql.c_str(), nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  return rc;
+}
+
+TEST_F(SqliteEngine, HoldsNoLockOnceItsRowsAreThrough) {
+  // Attached and logged in, nothing running: a writer commits at once.
+  EXPECT_EQ(writeNow(db, "UPDATE orders SET amount = 1 WHERE order_id = 1"), SQLITE_OK);
+  std::unique_ptr<Cursor> c = run("SELECT order_id FROM orders");
+  ASSERT_TRUE(c);
+  std::vector<Value> row;
+  ASSERT_EQ(c->next(row, err), Step::Row);
+  // Mid-result the read lock is held, as by any reader...
+  EXPECT_EQ(writeNow(db, "UPDATE orders SET amount = 2 WHERE order_id = 1"), SQLITE_BUSY);
+  drain(*c);
+  // ...and let go as soon as the result ends, with the cursor still alive.
+  EXPECT_EQ(writeNow(db, "UPDATE orders SET amount = 3 WHERE order_id = 1"), SQLITE_OK);
+  // A dictionary query lets go the same way.
+  std::unique_ptr<Cursor> d = run("SELECT column_name FROM all_tab_columns WHERE table_name = 'ORDERS'");
+  ASSERT_TRUE(d);
+  EXPECT_EQ(drain(*d).size(), 12u);
+  EXPECT_EQ(writeNow(db, "UPDATE orders SET amount = 4 WHERE order_id = 1"), SQLITE_OK);
+}
+
+TEST(SqliteWal, ReadsAWalDatabaseWithoutTouchingTheFile) {
+  testutil::TempDir dir;
+  const std::string db = dir.file("wal.db");
+  testutil::makeSqliteDb(db, "PRAGMA journal_mode = WAL; CREATE TABLE t(a NUMBER(3) NOT NULL);"
+                             "INSERT INTO t VALUES (1), (2);");
+  const std::string before = testutil::fileBytes(db);
+  const struct timespec mtime = testutil::fileMtime(db);
+  {
+    ErrorRecord err;
+    std::unique_ptr<Session> s = login(db, err);
+    ASSERT_TRUE(s) << err.message;
+    std::unique_ptr<Cursor> c = s->execute("SELECT a FROM t", err);
+    ASSERT_TRUE(c) << err.message;
+    EXPECT_EQ(drain(*c).size(), 2u);
+    EXPECT_FALSE(s->execute("INSERT INTO t VALUES (3)", err));
+  }
+  EXPECT_EQ(testutil::fileBytes(db), before);
+  EXPECT_EQ(testutil::fileMtime(db).tv_sec, mtime.tv_sec);
+  EXPECT_EQ(testutil::fileMtime(db).tv_nsec, mtime.tv_nsec);
 }
 
 }  // namespace
