@@ -2,8 +2,11 @@
  * ketrand.cc - owns the run of the tool: the usage text, the connection,
  * the describe query on one cursor, the column report and its header,
  * the three failure messages and the exit status.  The command line
- * itself is read by parseArguments (args.cc).
+ * itself is read by parseArguments (args.cc); main (main.cc) only hands
+ * over to runKetrand.
  */
+#include "driver/ketrand.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -78,8 +81,7 @@ static void printUsage(void) {
   out(" -help: print usage\n");
 }
 
-/* Prints the two header lines over the report, in the form fullMode
- * chooses. */
+/* Contract in ketrand.h. */
 void printHeader(void) {
   if (fullMode) {
     out("Table Name       Nullable Type (size)\n");
@@ -121,14 +123,8 @@ static void printColumn(int cursor) {
   out("\n");
 }
 
-/*
- * The tool.  Exit status 0 after a report (also an empty one, and one cut
- * short by a failed fetch); 1 after the usage text (bad command line or
- * "-help"), after "account/password@SID is not correct", "oci error:
- * can't open cursor" or "table '...' does not exist", and whenever
- * standard output could not be written.
- */
-int main(int argc, char **argv) {
+/* Contract in ketrand.h: the stages of a run, each failure ending it. */
+int runKetrand(int argc, char **argv) {
   char tableName[TABLE_NAME_SIZE];
   char queryText[QUERY_TEXT_SIZE];
 

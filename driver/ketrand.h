@@ -1,0 +1,25 @@
+/*
+ * ketrand.h - the run of the tool, callable apart from main so that tests
+ * can run it in a process of their own with faults armed beneath it.
+ */
+#ifndef KETRAND_DRIVER_KETRAND_H
+#define KETRAND_DRIVER_KETRAND_H
+
+/*
+ * One whole run over the given command line (argv must be writable; see
+ * parseArguments).  Writes the usage text, the messages and the report to
+ * standard output and returns the exit status: 0 after a report (also an
+ * empty one, and one cut short by a failed fetch); 1 after the usage text
+ * (a bad command line or "-help"), after "account/password@SID is not
+ * correct", "oci error: can't open cursor" or "table '...' does not
+ * exist", and whenever standard output could not be written (then with
+ * one line on standard error).  Meant to be called once per process: the
+ * access layer keeps its connection until the process ends.
+ */
+int runKetrand(int argc, char **argv);
+
+/* Prints the two header lines over the report, in the form fullMode
+ * chooses ("-t": the name column only). */
+void printHeader(void);
+
+#endif /* KETRAND_DRIVER_KETRAND_H */

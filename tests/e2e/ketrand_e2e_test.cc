@@ -1,0 +1,322 @@
+// ketrand_e2e_test.cc - runs the built ketrand as a user would, against
+// SQLite database files made here, and compares standard output, standard
+// error and the exit status exactly: the command line, the credentials,
+// the column report, and output that cannot be written.  Every database
+// must come out of every run byte for byte unchanged, mtime included.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/testutil.h"
+
+namespace {
+
+const char kUsage[] =
+    "\n"
+    "ketrand - Oracle database table description query\n"
+    "\n"
+    "usage: ketrand [-l accout/password@SID] [-t] [-help] table\n"
+    "    -l: specify account, password and Oracle SID\n"
+    "    -h: header option\n"
+    "    -t: print only table name\n"
+    " -help: print usage\n";
+const char kNotCorrect[] = "account/password@SID is not correct\n";
+const char kFullHeader[] =
+    "Table Name       Nullable Type (size)\n"
+    "---------------- -------- --------------\n";
+const char kNameHeader[] = "Table Name\n----------------\n";
+
+// The report of the ORDERS table of the sample database, in its three forms.
+const char kOrdersPlain[] =
+    "ORDER_ID         NOT NULL NUMBER(10)\n"
+    "CUSTOMER_NAME             VARCHAR2(40)\n"
+    "AMOUNT                    NUMBER(12,2)\n"
+    "QUANTITY                  NUMBER(0)\n"
+    "CREATED          NOT NULL DATE(7)\n"
+    "DELIVERY_INSTRUCTIONS          VARCHAR2(200)\n";
+const char kOrdersNames[] =
+    "ORDER_ID        \n"
+    "CUSTOMER_NAME   \n"
+    "AMOUNT          \n"
+    "QUANTITY        \n"
+    "CREATED         \n"
+    "DELIVERY_INSTRUCTIONS\n";
+
+// "%-16s" of a name.
+std::string field16(const std::string& name) {
+  return name.size() >= 16 ? name : name + std::string(16 - name.size(), ' ');
+}
+
+// CREATE TABLE text for a table of `count` columns C001.. of alternating
+// types, and the lines the full and the name-only report give for it.
+struct WideTable {
+  std::string sql, full, names;
+  WideTable(const std::string& table, int count) {
+    sql = "CREATE TABLE " + table + " (";
+    for (int i = 1; i <= count; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "C%03d", i);
+      bool number = i % 2 == 1;
+      sql += std::string(i > 1 ? ", " : "") + name +
+             (number ? " NUMBER(" + std::to_string(i % 38 + 1) + ")" : " VARCHAR2(" + std::to_string(i) + ") NOT NULL");
+      full += field16(name) + (number ? "          NUMBER(" + std::to_string(i % 38 + 1) + ")\n"
+                                      : " NOT NULL VARCHAR2(" + std::to_string(i) + ")\n");
+      names += field16(name) + "\n";
+    }
+    sql += ");\n";
+  }
+};
+
+// One run: its arguments, its environment and the whole of what it must give.
+struct Case {
+  const char* label;
+  std::vector<std::string> args;
+  std::string out;
+  int status;
+  std::vector<std::string> env = {};
+};
+
+// A folder with one database file; the file is compared with its first
+// state after each test.
+class Ketrand : public ::testing::Test {
+ protected:
+  // Makes the database from `sql` and notes its bytes and mtime.
+  void makeDb(const std::string& sql) {
+    db_ = dir_.file("t.db");
+    ASSERT_LT(db_.size(), 64u) << "set TMPDIR to a shorter folder: the SID holds 63 bytes";
+    testutil::makeSqliteDb(db_, sql);
+    bytes_ = testutil::fileBytes(db_);
+    mtime_ = testutil::fileMtime(db_);
+  }
+
+  void TearDown() override {
+    if (db_.empty()) return;
+    EXPECT_EQ(testutil::fileBytes(db_), bytes_) << "the database was changed";
+    struct timespec now = testutil::fileMtime(db_);
+    EXPECT_EQ(now.tv_sec, mtime_.tv_sec);
+    EXPECT_EQ(now.tv_nsec, mtime_.tv_nsec);
+  }
+
+  // The account string for the database.
+  std::string account() const { return "scott/tiger@" + db_; }
+
+  // Runs ketrand with args, in which "@ACCOUNT" stands for account().
+  testutil::RunResult run(std::vector<std::string> args,
+                          const testutil::RunOptions& options = {}) const {
+    for (std::string& a : args)
+      if (a == "@ACCOUNT") a = account();
+    args.insert(args.begin(), KETRAND_EXE);
+    return testutil::run(args, options);
+  }
+
+  // Runs every case with the three credential variables unset but for
+  // the case's own; standard error must stay empty throughout.
+  void check(const std::vector<Case>& cases) const {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.label);
+      testutil::RunOptions options;
+      options.env = {"ORA_UID", "ORA_PWD", "ORA_SID"};
+      options.env.insert(options.env.end(), c.env.begin(), c.env.end());
+      testutil::RunResult r = run(c.args, options);
+      EXPECT_EQ(r.out, c.out);
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.status, c.status);
+    }
+  }
+
+  testutil::TempDir dir_;
+  std::string db_;
+  std::string bytes_;
+  struct timespec mtime_ {};
+};
+
+TEST_F(Ketrand, CommandLines) {
+  const std::string a127(127, 'a');
+  const std::string a128(128, 'a');
+  makeDb(
+      "CREATE TABLE emp (empno NUMBER(4) NOT NULL, ename VARCHAR2(10));\n"
+      "CREATE TABLE dept (deptno NUMBER(2));\n"
+      "CREATE TABLE \"o'brien%\" (id NUMBER(6));\n"
+      "CREATE TABLE \"-x\" (flag CHAR(1));\n"
+      "CREATE TABLE \"-H\" (hint VARCHAR2(5));\n"
+      "CREATE TABLE \"caf\xc3\xa9\" (cr\xc3\xa8me NUMBER(3));\n"
+      "CREATE TABLE " + a127 + " (c DATE);\n");
+  const std::string emp = "EMPNO            NOT NULL NUMBER(4)\nENAME                     VARCHAR2(10)\n";
+  const std::string empNames = "EMPNO           \nENAME           \n";
+  // A 127-byte account string that the layer accepts (SQLite takes any
+  // account and password; each part holds at most 63 bytes).
+  const size_t parts = 127 - 2 - db_.size();
+  const std::string long127 =
+      std::string(parts / 2, 'u') + "/" + std::string(parts - parts / 2, 'p') + "@" + db_;
+  ASSERT_EQ(long127.size(), 127u);
+
+  check({
+      {"no arguments", {}, kUsage, 1},
+      {"-help alone", {"-help"}, kUsage, 1},
+      {"-help after a name and credentials", {"-l", "@ACCOUNT", "emp", "-help"}, kUsage, 1},
+      {"-help before the rest", {"-help", "-l", "@ACCOUNT", "emp"}, kUsage, 1},
+      {"-l last", {"emp", "-l"}, kUsage, 1},
+      {"-l takes -h as its account", {"-l", "-h", "emp"}, kNotCorrect, 1},
+      {"-l takes -help as its account", {"-l", "-help", "emp"}, kNotCorrect, 1},
+      {"plain", {"-l", "@ACCOUNT", "emp"}, emp, 0},
+      {"two names: the second", {"-l", "@ACCOUNT", "emp", "dept"},
+       "DEPTNO                    NUMBER(2)\n", 0},
+      {"-x is a name", {"-l", "@ACCOUNT", "-x"}, "FLAG                      CHAR(1)\n", 0},
+      {"-H is a name, not the header", {"-l", "@ACCOUNT", "-H"},
+       "HINT                      VARCHAR2(5)\n", 0},
+      {"options after the name", {"emp", "-t", "-l", "@ACCOUNT", "-h"},
+       std::string(kNameHeader) + empNames, 0},
+      {"mixed case", {"-l", "@ACCOUNT", "Emp"}, emp, 0},
+      {"unknown table in mixed case", {"-h", "-l", "@ACCOUNT", "Nope"}, kFullHeader, 0},
+      {"a quote and a percent sign", {"-l", "@ACCOUNT", "O'Brien%"},
+       "ID                        NUMBER(6)\n", 0},
+      {"a quote cannot widen the query", {"-l", "@ACCOUNT", "x' or 'a'='a"}, "", 0},
+      {"a quote cannot end the statement", {"-l", "@ACCOUNT", "x'; select 1; --"}, "", 0},
+      {"a backslash is an ordinary byte", {"-l", "@ACCOUNT", "\\' or 1=1 --"}, "", 0},
+      {"format directives are not read", {"-l", "@ACCOUNT", "%s%n%d"}, "", 0},
+      {"bytes above 127 are not upper-cased", {"-l", "@ACCOUNT", "caf\xc3\xa9"},
+       field16("CR\xc3\xa8ME") + "          NUMBER(3)\n", 0},
+      {"name of 127 bytes", {"-l", "@ACCOUNT", a127}, "C                         DATE(7)\n", 0},
+      {"name of 128 bytes", {"-l", "@ACCOUNT", a128}, kUsage, 1},
+      {"-l value of 127 bytes", {"-l", long127, "emp"}, emp, 0},
+      {"-l value of 128 bytes", {"-l", long127 + "x", "emp"}, kUsage, 1},
+      {"-h alone", {"-h"}, kUsage, 1},
+      {"-t -h alone", {"-t", "-h"}, kUsage, 1},
+      {"-l and its value alone", {"-l", "@ACCOUNT"}, kUsage, 1},
+      {"-l value and options alone", {"-h", "-l", "@ACCOUNT", "-t"}, kUsage, 1},
+  });
+}
+
+TEST_F(Ketrand, Credentials) {
+  makeDb("CREATE TABLE emp (empno NUMBER(4) NOT NULL);\n");
+  const std::string emp = "EMPNO            NOT NULL NUMBER(4)\n";
+  const std::string uid = "ORA_UID=scott", pwd = "ORA_PWD=tiger", sid = "ORA_SID=" + db_;
+  const std::string missing = dir_.file("missing.db");
+  check({
+      {"from -l", {"-l", "@ACCOUNT", "emp"}, emp, 0},
+      {"from the environment", {"emp"}, emp, 0, {uid, pwd, sid}},
+      {"empty account and password in the environment", {"emp"}, emp, 0,
+       {"ORA_UID=", "ORA_PWD=", sid}},
+      {"ORA_UID missing", {"emp"}, kNotCorrect, 1, {pwd, sid}},
+      {"ORA_PWD missing", {"emp"}, kNotCorrect, 1, {uid, sid}},
+      {"ORA_SID missing", {"emp"}, kNotCorrect, 1, {uid, pwd}},
+      {"ORA_SID empty", {"emp"}, kNotCorrect, 1, {uid, pwd, "ORA_SID="}},
+      {"-l wins over the environment", {"-l", "a/b@" + missing, "emp"}, kNotCorrect, 1,
+       {uid, pwd, sid}},
+      {"a malformed -l does not fall back", {"-l", "scott", "emp"}, kNotCorrect, 1,
+       {uid, pwd, sid}},
+      {"empty account string", {"-l", "", "emp"}, kNotCorrect, 1},
+      {"no slash", {"-l", "scott@" + db_, "emp"}, kNotCorrect, 1},
+      {"no at sign", {"-l", "scott/tiger", "emp"}, kNotCorrect, 1},
+      {"at sign only before the slash", {"-l", "scott@x/" + db_, "emp"}, kNotCorrect, 1},
+      {"the separators alone", {"-l", "/@", "emp"}, kNotCorrect, 1},
+      {"an at sign in the account", {"-l", "sc@tt/tiger@" + db_, "emp"}, emp, 0},
+      {"a slash in the password", {"-l", "scott/ti/ger@" + db_, "emp"}, emp, 0},
+      {"missing database file", {"-l", "scott/tiger@" + missing, "emp"}, kNotCorrect, 1},
+      {"a folder as database", {"-l", "scott/tiger@" + dir_.path(), "emp"}, kNotCorrect, 1},
+  });
+  EXPECT_EQ(testutil::fileBytes(missing), "") << "a missing database must not be created";
+  struct stat st {};
+  EXPECT_NE(stat(missing.c_str(), &st), 0);
+}
+
+TEST_F(Ketrand, SampleOrdersInAllThreeForms) {
+  makeDb(testutil::fileBytes(KETRAND_SAMPLE_SQL));
+  check({
+      {"plain", {"-l", "@ACCOUNT", "orders"}, kOrdersPlain, 0},
+      {"-h", {"-h", "-l", "@ACCOUNT", "orders"}, std::string(kFullHeader) + kOrdersPlain, 0},
+      {"-t -h", {"-t", "-h", "-l", "@ACCOUNT", "orders"},
+       std::string(kNameHeader) + kOrdersNames, 0},
+  });
+}
+
+TEST_F(Ketrand, Reports) {
+  WideTable w50("w50", 50), w100("w100", 100), w120("w120", 120);
+  makeDb(
+      "CREATE TABLE types (\n"
+      "  abcdefghijklmnop NUMBER(5,-2),\n"
+      "  abcdefghijklmnopq CHAR(12) NOT NULL,\n"
+      "  bare NUMBER,\n"
+      "  whole INTEGER,\n"
+      "  code CHAR(3) NOT NULL,\n"
+      "  born DATE,\n"
+      "  ratio FLOAT,\n"
+      "  stamp TIMESTAMP(3)\n"
+      ");\n"
+      "CREATE TABLE empty_cols (x NUMBER);\n" +
+      w50.sql + w100.sql + w120.sql);
+  const std::string types =
+      "ABCDEFGHIJKLMNOP          NUMBER(5,-2)\n"
+      "ABCDEFGHIJKLMNOPQ NOT NULL CHAR(12)\n"
+      "BARE                      NUMBER(0)\n"
+      "WHOLE                     NUMBER(0)\n"
+      "CODE             NOT NULL CHAR(3)\n"
+      "BORN                      DATE(7)\n"
+      "RATIO                     FLOAT(22)\n"
+      "STAMP                     TIMESTAMP(3)(11)\n";
+  check({
+      {"types", {"-l", "@ACCOUNT", "types"}, types, 0},
+      {"names of 16 and 17 characters, -t", {"-t", "-l", "@ACCOUNT", "types"},
+       "ABCDEFGHIJKLMNOP\nABCDEFGHIJKLMNOPQ\nBARE            \nWHOLE           \n"
+       "CODE            \nBORN            \nRATIO           \n"
+       "STAMP           \n",
+       0},
+      {"empty result", {"-l", "@ACCOUNT", "no_such_table"}, "", 0},
+      {"empty result with -h", {"-h", "-l", "@ACCOUNT", "no_such_table"}, kFullHeader, 0},
+      {"empty result with -t -h", {"-t", "-h", "-l", "@ACCOUNT", "no_such_table"},
+       kNameHeader, 0},
+      {"50 columns: one whole batch", {"-l", "@ACCOUNT", "w50"}, w50.full, 0},
+      {"100 columns: two whole batches", {"-l", "@ACCOUNT", "w100"}, w100.full, 0},
+      {"120 columns", {"-h", "-l", "@ACCOUNT", "w120"}, std::string(kFullHeader) + w120.full, 0},
+      {"120 columns, -t", {"-t", "-l", "@ACCOUNT", "w120"}, w120.names, 0},
+  });
+}
+
+// Output that cannot be written turns any status into 1 with one line on
+// standard error; the text of the line names the cause.
+TEST_F(Ketrand, UnwritableOutputFails) {
+  makeDb("CREATE TABLE emp (empno NUMBER(4) NOT NULL);\n");
+  struct OutCase {
+    const char* label;
+    std::vector<std::string> args;
+    bool closeStdout;
+    const char* err;
+  };
+  const char kFull[] = "ketrand: cannot write output: No space left on device\n";
+  const char kClosed[] = "ketrand: cannot write output: Bad file descriptor\n";
+  const OutCase cases[] = {
+      {"report to a full device", {"-h", "-l", "@ACCOUNT", "emp"}, false, kFull},
+      {"report to closed output", {"-h", "-l", "@ACCOUNT", "emp"}, true, kClosed},
+      {"usage to a full device", {"-help"}, false, kFull},
+      {"failure message to closed output", {"-l", "x", "emp"}, true, kClosed},
+  };
+  for (const OutCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    testutil::RunOptions options;
+    if (c.closeStdout)
+      options.closeStdout = true;
+    else
+      options.stdoutPath = "/dev/full";
+    testutil::RunResult r = run(c.args, options);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, 1);
+  }
+  // The same report to a file that takes it ends with 0.  An empty report
+  // writes nothing, so even a full device loses nothing of it: 0 too.
+  testutil::RunOptions toFile;
+  toFile.stdoutPath = dir_.file("report.txt");
+  testutil::RunResult r = run({"-h", "-l", "@ACCOUNT", "emp"}, toFile);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(testutil::fileBytes(toFile.stdoutPath),
+            std::string(kFullHeader) + "EMPNO            NOT NULL NUMBER(4)\n");
+  toFile.stdoutPath = "/dev/full";
+  r = run({"-l", "@ACCOUNT", "nothing"}, toFile);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+}
+
+}  // namespace
