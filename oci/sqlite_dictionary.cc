@@ -195,13 +195,16 @@ int enterTable(DictCursor* c, const std::string& name) {
 }
 
 // Moves to the next row of the view, or to eof.  SQLITE_OK, or the code of
-// a statement that could not be prepared.  A table whose columns cannot be
-// read (a view over a dropped table, a virtual table of a module this
-// connection lacks) is passed over.
+// the failure that stopped the walk (out of memory, I/O error, a corrupt
+// file, an interrupt): a listing is never cut short silently.  A table
+// whose columns cannot be read for a plain SQL error (a view over a
+// dropped table, a virtual table of a module this connection lacks) is
+// passed over.
 int advance(DictCursor* c) {
   for (;;) {
     if (c->columnsActive) {
-      if (sqlite3_step(c->columns) == SQLITE_ROW) {
+      int rc = sqlite3_step(c->columns);
+      if (rc == SQLITE_ROW) {
         if (sqlite3_column_int(c->columns, 4) == 1) continue;  // hidden column of a virtual table
         c->columnName = upper(reinterpret_cast<const char*>(sqlite3_column_text(c->columns, 0)));
         c->type = oracleTypeOf(reinterpret_cast<const char*>(sqlite3_column_text(c->columns, 1)));
@@ -212,6 +215,7 @@ int advance(DictCursor* c) {
       }
       sqlite3_reset(c->columns);
       c->columnsActive = false;
+      if (rc != SQLITE_DONE && (rc & 0xff) != SQLITE_ERROR) return rc;
     }
     if (c->schema >= c->schemas.size()) {
       c->eof = true;
@@ -225,11 +229,15 @@ int advance(DictCursor* c) {
         if (rc != SQLITE_OK) return rc;
         continue;
       }
-    } else if (c->names != nullptr && sqlite3_step(c->names) == SQLITE_ROW) {
-      const char* name = reinterpret_cast<const char*>(sqlite3_column_text(c->names, 0));
-      rc = enterTable(c, name ? name : "");
-      if (rc != SQLITE_OK) return rc;
-      continue;
+    } else if (c->names != nullptr) {
+      rc = sqlite3_step(c->names);
+      if (rc == SQLITE_ROW) {
+        const char* name = reinterpret_cast<const char*>(sqlite3_column_text(c->names, 0));
+        rc = enterTable(c, name ? name : "");
+        if (rc != SQLITE_OK) return rc;
+        continue;
+      }
+      if (rc != SQLITE_DONE) return rc;
     }
     // This schema is done: on to the next one.
     if (++c->schema >= c->schemas.size()) {
