@@ -7,11 +7,18 @@
 #include "ora/ora_internal.h"
 #include "platform/winshim.h"
 
+namespace oralayer {
+
+char errorText[ERROR_TEXT_SIZE];
+
+}  // namespace oralayer
+
+using oralayer::errorText;
+
 namespace {
 
 int debugOn = 0;
 int logLevel = 0;
-char errorText[1024];
 
 // Size of each of the two formatting buffers of a line; one formatting
 // step fills at most 1024 bytes of it.

@@ -13,6 +13,11 @@
 
 namespace oralayer {
 
+/* ---- Status check (ora_diag.cc) ---------------------------------------- */
+
+enum { ERROR_TEXT_SIZE = 1024 };
+extern char errorText[ERROR_TEXT_SIZE]; /* text of the latest OCI error record */
+
 /* ---- Connection (ora_conn.cc) ------------------------------------------ */
 
 extern OCIEnv *envhp;

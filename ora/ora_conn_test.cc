@@ -1,0 +1,298 @@
+// ora_conn_test.cc - tests of the connection: credentials from the account
+// string and from the environment, the refusals that make no OCI call, the
+// session's statuses, disconnect and the release of the handles.
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "ora/ora_test_fixture.h"
+
+namespace oratest {
+namespace {
+
+// OCI calls made since the last ociFaultClear, over all sixteen.
+int ociCallsMade() {
+  static const char *const names[] = {
+      "OCIInitialize",  "OCIEnvInit",      "OCIHandleAlloc", "OCIHandleFree",
+      "OCIServerAttach", "OCIServerDetach", "OCIAttrSet",     "OCIAttrGet",
+      "OCISessionBegin", "OCISessionEnd",   "OCIStmtPrepare", "OCIStmtExecute",
+      "OCIParamGet",     "OCIDefineByPos",  "OCIStmtFetch2",  "OCIErrorGet"};
+  int total = 0;
+  for (const char *name : names) total += ociFaultCalls(name);
+  return total;
+}
+
+// Sets (value non-null) or unsets one environment variable.
+void setVariable(const char *name, const char *value) {
+  if (value != nullptr)
+    setenv(name, value, 1);
+  else
+    unsetenv(name);
+}
+
+class OraConnTest : public OraTest {
+ protected:
+  void TearDown() override {
+    unsetenv("ORA_UID");
+    unsetenv("ORA_PWD");
+    unsetenv("ORA_SID");
+    OraTest::TearDown();
+  }
+
+  // Asserts that a refused connection left everything as it found it: the
+  // user and SID buffers, the taken cursor, and no OCI call made.
+  void expectRefused(int result, const std::string &userBefore, const std::string &sidBefore,
+                     int cursor) {
+    EXPECT_EQ(1, result);
+    EXPECT_EQ(0, ociCallsMade());
+    EXPECT_EQ(userBefore, oraGetUser());
+    EXPECT_EQ(sidBefore, oraGetSid());
+    EXPECT_EQ(CURSOR_OPEN, oralayer::state[cursor]);
+  }
+};
+
+// Account strings that are refused: a separator missing, or a part longer
+// than its 63-byte buffer.  Nothing is copied, no OCI call is made, the
+// cursor table is untouched, and the environment is not consulted.
+TEST_F(OraConnTest, MalformedOrOverlongAccountStringsAreRefused) {
+  setenv("ORA_UID", "envuser", 1);
+  setenv("ORA_PWD", "envpw", 1);
+  setenv("ORA_SID", dbPath.c_str(), 1);
+  const std::string longPart(64, 'x');
+  const std::string fits(63, 'x');
+  const std::vector<std::string> accounts = {
+      "",
+      "scott",
+      "scott/tiger",
+      "scott@" + dbPath + "/tiger",
+      longPart + "/tiger@" + dbPath,
+      "scott/" + longPart + "@" + dbPath,
+      "scott/tiger@" + longPart,
+      "scott/tiger@/" + fits,  // the SID part is 64 bytes
+  };
+  int cursor = oraOpenCursor();
+  for (const std::string &account : accounts) {
+    SCOPED_TRACE(account);
+    ociFaultClear();
+    expectRefused(oraGetConnection(account.c_str()), "scott", dbPath, cursor);
+  }
+}
+
+// Well-formed account strings: where each separator is found, and what each
+// buffer then holds.
+TEST_F(OraConnTest, AccountStringParts) {
+  // A SID that holds both separators: a database file under a folder whose
+  // name has an "@".
+  std::string oddPath = dir.path() + "/a@b";
+  ASSERT_EQ(0, mkdir(oddPath.c_str(), 0700));
+  oddPath += "/x.db";
+  testutil::makeSqliteDb(oddPath, "CREATE TABLE t(c VARCHAR2(3));");
+
+  struct Case {
+    std::string account;
+    int result;
+    std::string user;
+    std::string sid;
+  };
+  const std::string fits(63, 'u');
+  const std::vector<Case> cases = {
+      {"scott/tiger@" + dbPath, 0, "scott", dbPath},
+      {"us@er/pa/ss@" + dbPath, 0, "us@er", dbPath},
+      {"scott/tiger@" + oddPath, 0, "scott", oddPath},
+      {fits + "/" + std::string(63, 'p') + "@" + dbPath, 0, fits, dbPath},
+      // Both separators alone: three empty strings; the attach of an empty
+      // SID fails, so the session does not begin.
+      {"/@", -1, "", ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.account);
+    ociFaultClear();
+    EXPECT_EQ(c.result, oraGetConnection(c.account.c_str()));
+    EXPECT_EQ(c.user, oraGetUser());
+    EXPECT_EQ(c.sid, oraGetSid());
+    EXPECT_EQ(1, ociFaultCalls("OCISessionBegin"));
+  }
+}
+
+// Credentials from the environment, read in the order ORA_UID, ORA_PWD,
+// ORA_SID, stopping at the first missing or overlong one.
+TEST_F(OraConnTest, CredentialsFromTheEnvironment) {
+  const std::string longValue(64, 'v');
+  struct Case {
+    const char *name;
+    const char *uid;
+    const char *pwd;
+    const char *sid;  // "DB" stands for the fixture database
+    int result;
+    const char *userAfter;  // null: unchanged
+  };
+  const Case cases[] = {
+      {"all set", "envuser", "envpw", "DB", 0, "envuser"},
+      {"empty password counts as set", "envuser2", "", "DB", 0, "envuser2"},
+      {"no ORA_UID", nullptr, "envpw", "DB", 1, nullptr},
+      {"no ORA_PWD", "halfway", nullptr, "DB", 1, "halfway"},
+      {"no ORA_SID", "third", "envpw", nullptr, 1, "third"},
+      {"overlong ORA_UID", longValue.c_str(), "envpw", "DB", 1, nullptr},
+      {"overlong ORA_PWD", "beforelong", longValue.c_str(), "DB", 1, "beforelong"},
+      {"overlong ORA_SID", "sidlong", "envpw", longValue.c_str(), 1, "sidlong"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(0, oraGetConnection(account().c_str()));
+    std::string userBefore = oraGetUser();
+    setVariable("ORA_UID", c.uid);
+    setVariable("ORA_PWD", c.pwd);
+    setVariable("ORA_SID", c.sid != nullptr && strcmp(c.sid, "DB") == 0 ? dbPath.c_str()
+                                                                        : c.sid);
+    ociFaultClear();
+    EXPECT_EQ(c.result, oraGetConnection(nullptr));
+    EXPECT_EQ(c.userAfter != nullptr ? std::string(c.userAfter) : userBefore, oraGetUser());
+    if (c.result == 1) {
+      EXPECT_EQ(0, ociCallsMade());
+      EXPECT_EQ(dbPath, oraGetSid());
+    } else {
+      EXPECT_EQ(dbPath, oraGetSid());
+    }
+  }
+}
+
+// Only the status of the session begin decides: OCI_SUCCESS_WITH_INFO is a
+// failure too, with its two lines.
+TEST_F(OraConnTest, SessionBeginStatuses) {
+  struct Case {
+    sword status;
+    std::string statusLine;  // empty: the line of the fetched error record
+  };
+  const Case cases[] = {
+      {OCI_SUCCESS_WITH_INFO, "Error - OCI_SUCCESS_WITH_INFO\n"},
+      {OCI_INVALID_HANDLE, "Error - OCI_INVALID_HANDLE\n"},
+      {OCI_ERROR, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.status);
+    ociFaultArm("OCISessionBegin", 1, c.status, 0);
+    oraDebugOn();
+    int result = 0;
+    std::string err = stderrOf([&] { result = oraGetConnection(account().c_str()); });
+    oraDebugOff();
+    EXPECT_EQ(-1, result);
+    std::string statusLine =
+        c.statusLine.empty() ? "Error - " + std::string(oralayer::errorText) + "\n" : c.statusLine;
+    EXPECT_EQ(statusLine + "oraGetConnection(): OCISessionBegin error\n", err);
+    if (c.status == OCI_ERROR) {
+      EXPECT_NE('\0', oralayer::errorText[0]);
+    }
+    // The handles stay allocated; no session is set.
+    EXPECT_NE(nullptr, oralayer::errhp);
+    EXPECT_NE(nullptr, oralayer::srvhp);
+    EXPECT_NE(nullptr, oralayer::svchp);
+    EXPECT_NE(nullptr, oralayer::seshp);
+    ociFaultClear();
+  }
+  EXPECT_EQ(0, oraGetConnection(account().c_str()));
+}
+
+// The password reaches no line, no result and no buffer handed out, also
+// when the login fails with the switch on.
+TEST_F(OraConnTest, PasswordIsNeverShown) {
+  const char *secret = "Zq7SecretPw";
+  const std::string badSid = dir.file("missing.db");
+  oraDebugOn();
+  std::string err = stderrOf([&] {
+    std::string account = std::string("scott/") + secret + "@" + badSid;
+    EXPECT_EQ(-1, oraGetConnection(account.c_str()));
+    ociFaultArm("OCISessionBegin", 1, OCI_ERROR, 0);
+    account = std::string("scott/") + secret + "@" + dbPath;
+    EXPECT_EQ(-1, oraGetConnection(account.c_str()));
+    ociFaultClear();
+    EXPECT_EQ(0, oraGetConnection(account.c_str()));
+    int cursor = oraOpenCursor();
+    EXPECT_EQ(-3, oraExecuteQuery(cursor, "%s", "select nothing from nowhere"));
+    oraLog(0, "%s %s\n", oraGetUser(), oraGetSid());
+  });
+  oraDebugOff();
+  EXPECT_NE(std::string::npos, err.find("oraGetConnection(): OCISessionBegin error")) << err;
+  EXPECT_EQ(std::string::npos, err.find(secret)) << err;
+  EXPECT_EQ(nullptr, strstr(oraGetUser(), secret));
+  EXPECT_EQ(nullptr, strstr(oraGetSid(), secret));
+}
+
+// Disconnect closes every taken cursor, ends the session and releases the
+// handles once; what a second disconnect or a failing session end does.
+TEST_F(OraConnTest, DisconnectClosesCursorsAndReleasesHandlesOnce) {
+  int described = openAndRun("select c, v from two");
+  int open = oraOpenCursor();
+  ASSERT_EQ(0, described);
+  ASSERT_EQ(1, open);
+  EXPECT_GT(liveBlocks(), 0);
+
+  // A failing session end: the cursors are closed all the same, the
+  // handles are kept.
+  ociFaultArm("OCISessionEnd", 1, OCI_ERROR, 0);
+  EXPECT_EQ(-1, oraDisconnect());
+  EXPECT_EQ(CURSOR_FREE, oralayer::state[described]);
+  EXPECT_EQ(CURSOR_FREE, oralayer::state[open]);
+  EXPECT_EQ(0, liveBlocks());
+  EXPECT_NE(nullptr, oralayer::srvhp);
+  EXPECT_NE(nullptr, oralayer::errhp);
+  ociFaultClear();
+
+  EXPECT_EQ(0, oraDisconnect());
+  EXPECT_EQ(1, ociFaultCalls("OCISessionEnd"));
+  EXPECT_EQ(1, ociFaultCalls("OCIServerDetach"));
+  // Server, service context and error handle; the statements were released
+  // by the closes before the failed attempt.
+  EXPECT_EQ(3, ociFaultCalls("OCIHandleFree"));
+  EXPECT_EQ(nullptr, oralayer::srvhp);
+  EXPECT_EQ(nullptr, oralayer::svchp);
+  EXPECT_EQ(nullptr, oralayer::errhp);
+
+  // Nothing is released twice: a second disconnect finds no session, and
+  // oraFreeHandles without a server handle gives 0.
+  ociFaultClear();
+  EXPECT_EQ(-1, oraDisconnect());
+  EXPECT_EQ(0, oraFreeHandles());
+  EXPECT_EQ(0, ociFaultCalls("OCIHandleFree"));
+  EXPECT_EQ(0, ociFaultCalls("OCIServerDetach"));
+}
+
+// A failing release of the server handle becomes oraFreeHandles' result;
+// the other releases still run, and the disconnect gives 0 all the same.
+TEST_F(OraConnTest, ServerReleaseFailure) {
+  ociFaultClear();
+  ociFaultArm("OCIHandleFree", 1, OCI_INVALID_HANDLE, 0);
+  oraDebugOn();
+  int result = 0;
+  EXPECT_EQ("Error - OCI_INVALID_HANDLE\n", stderrOf([&] { result = oraDisconnect(); }));
+  oraDebugOff();
+  EXPECT_EQ(0, result);
+  EXPECT_EQ(3, ociFaultCalls("OCIHandleFree"));
+}
+
+// A second connection first releases what the first left: its cursors are
+// closed (records, buffers and statement handles given back), its session
+// ended and its handles released; the table is then reset.
+TEST_F(OraConnTest, SecondConnectionReleasesTheFirst) {
+  openAndRun("select c, v from two");
+  openAndRun("select i from n");
+  ASSERT_EQ(1, oraNext(1));
+  ociFaultClear();
+  ASSERT_EQ(0, oraGetConnection(account().c_str()));
+  EXPECT_EQ(0, liveBlocks());
+  EXPECT_EQ(1, ociFaultCalls("OCISessionEnd"));
+  // Two statements, server, service context, error, session, environment.
+  EXPECT_EQ(7, ociFaultCalls("OCIHandleFree"));
+  for (int c = 0; c < MAX_CURSORS; ++c) {
+    EXPECT_EQ(CURSOR_FREE, oralayer::state[c]);
+    EXPECT_EQ(nullptr, oralayer::stmt[c]);
+  }
+  int cursor = openAndRun("select c from two");
+  EXPECT_EQ(0, cursor);
+  EXPECT_EQ(1, oraNext(cursor));
+  EXPECT_STREQ("abc", oraGetString(cursor, 0));
+}
+
+}  // namespace
+}  // namespace oratest

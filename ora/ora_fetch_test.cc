@@ -1,0 +1,222 @@
+// ora_fetch_test.cc - tests of the row walk and the value accessors: the
+// batches of the array fetch, the end of the walk, failed fetches, NULLs,
+// the float-to-int reading, and the accessors when no row is current.
+#include <limits.h>
+#include <math.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "ora/ora_test_fixture.h"
+
+namespace oratest {
+namespace {
+
+// Results of 0, 20, 50, 100 and 120 rows: each row served once and in
+// order, the fetch calls the batches need and no more, and 0 for ever after
+// the end without another fetch.
+TEST_F(OraTest, FetchTable) {
+  struct Case {
+    int rows;
+    int fetches;
+  };
+  const Case cases[] = {{0, 1}, {20, 1}, {50, 2}, {100, 3}, {120, 3}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.rows);
+    int cursor = openAndRun("select i from n where i <= " + std::to_string(c.rows) +
+                            " order by i");
+    ociFaultClear();
+    int served = 0;
+    int result = 0;
+    while ((result = oraNext(cursor)) == 1) {
+      ++served;
+      ASSERT_EQ(served, oraGetValue(cursor, 0));
+      ASSERT_LT(oralayer::rowIndex[cursor], DEFAULT_ARRAY_SIZE);
+    }
+    EXPECT_EQ(0, result);
+    EXPECT_EQ(c.rows, served);
+    EXPECT_EQ(c.fetches, ociFaultCalls("OCIStmtFetch2"));
+    for (int again = 0; again < 3; ++again) EXPECT_EQ(0, oraNext(cursor));
+    EXPECT_EQ(c.fetches, ociFaultCalls("OCIStmtFetch2"));
+    EXPECT_EQ(nullptr, oraGetString(cursor, 0));
+    EXPECT_EQ(0, oraCloseCursor(cursor));
+  }
+}
+
+// A fetch that does not give OCI_SUCCESS or OCI_NO_DATA ends the walk with
+// -1 and its two lines; no row of the batch is served, and every later call
+// gives -1 without fetching again.
+TEST_F(OraTest, FailingFetches) {
+  struct Case {
+    const char *name;
+    int nth;  // which fetch fails
+    sword status;
+    int rowsBefore;
+  };
+  const Case cases[] = {
+      {"warning at the first fetch", 1, OCI_SUCCESS_WITH_INFO, 0},
+      {"error at the second fetch", 2, OCI_ERROR, 50},
+      {"invalid handle at the third fetch", 3, OCI_INVALID_HANDLE, 100},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    int cursor = openAndRun("select i from n order by i");
+    ociFaultClear();
+    ociFaultArm("OCIStmtFetch2", c.nth, c.status, 0);
+    int served = 0;
+    while (served < c.rowsBefore && oraNext(cursor) == 1) ++served;
+    EXPECT_EQ(c.rowsBefore, served);
+    oraDebugOn();
+    int result = 0;
+    std::string err = stderrOf([&] { result = oraNext(cursor); });
+    oraDebugOff();
+    EXPECT_EQ(-1, result);
+    std::string statusLine = c.status == OCI_SUCCESS_WITH_INFO ? "Error - OCI_SUCCESS_WITH_INFO\n"
+                             : c.status == OCI_ERROR
+                                 ? "Error - " + std::string(oralayer::errorText) + "\n"
+                                 : "Error - OCI_INVALID_HANDLE\n";
+    EXPECT_EQ(statusLine + "oraNext():OCIStmtFetch2() error\n", err);
+    EXPECT_EQ(nullptr, oraGetString(cursor, 0));
+    EXPECT_EQ(0, oraGetValue(cursor, 0));
+    ociFaultClear();
+    EXPECT_EQ(-1, oraNext(cursor));
+    EXPECT_EQ(-1, oraNext(cursor));
+    EXPECT_EQ(0, ociFaultCalls("OCIStmtFetch2"));
+    EXPECT_EQ(nullptr, oraGetString(cursor, 0));
+    EXPECT_EQ(0, oraCloseCursor(cursor));
+    EXPECT_EQ(0, liveBlocks());
+  }
+}
+
+// A row count that cannot be read, or that claims more rows than a batch
+// holds, never makes a row beyond the batch current.
+TEST_F(OraTest, ImpossibleRowCounts) {
+  int cursor = openAndRun("select i from n order by i");
+  // The reads of a fetch: column count, then the row count.
+  ociFaultArm("OCIAttrGet", 2, OCI_ERROR, 0);
+  EXPECT_EQ(-1, oraNext(cursor));
+  EXPECT_EQ(nullptr, oraGetString(cursor, 0));
+  ociFaultClear();
+  EXPECT_EQ(-1, oraNext(cursor));
+
+  // A walk whose counters say the previous batch held more rows than it
+  // can: the next batch's count comes out negative.
+  EXPECT_EQ(0, oraExecuteQuery(cursor, nullptr));
+  ASSERT_EQ(1, oraNext(cursor));
+  oralayer::rowIndex[cursor] = DEFAULT_ARRAY_SIZE;
+  oralayer::rowsInBatch[cursor] = DEFAULT_ARRAY_SIZE;
+  oralayer::fetchCount[cursor] = 5;
+  EXPECT_EQ(-1, oraNext(cursor));
+  EXPECT_EQ(nullptr, oraGetString(cursor, 0));
+}
+
+// The accessors before the first oraNext, on an open cursor that was never
+// executed, and after the end.
+TEST_F(OraTest, AccessorsWithoutACurrentRow) {
+  int open = oraOpenCursor();
+  oraDebugOn();
+  std::string err = stderrOf([&] {
+    EXPECT_EQ(-1, oraNext(open));
+    EXPECT_EQ(nullptr, oraGetString(open, 0));
+    EXPECT_EQ(0, oraGetValue(open, 0));
+  });
+  oraDebugOff();
+  EXPECT_EQ("oraNext(): Cursor#0 is not openned\n"
+            "oraGetString(): Cursor#0 is not openned\n"
+            "oraGetValue(): Cursor#0 is not openned\n",
+            err);
+
+  int cursor = openAndRun("select c, v from two");
+  oraDebugOn();
+  err = stderrOf([&] {
+    EXPECT_EQ(nullptr, oraGetString(cursor, 0));
+    EXPECT_EQ(0, oraGetValue(cursor, 1));
+  });
+  oraDebugOff();
+  EXPECT_EQ("", err);
+  ASSERT_EQ(1, oraNext(cursor));
+  EXPECT_STREQ("abc", oraGetString(cursor, 0));
+  EXPECT_EQ(42, oraGetValue(cursor, 1));
+  // Positions with no defined column.
+  EXPECT_EQ(nullptr, oraGetString(cursor, 2));
+  EXPECT_EQ(0, oraGetValue(cursor, -1));
+  EXPECT_EQ(0, oraNext(cursor));
+  EXPECT_EQ(nullptr, oraGetString(cursor, 0));
+  EXPECT_EQ(0, oraGetValue(cursor, 1));
+}
+
+// NULLs read as the empty text and as 0, also where an earlier batch left
+// other bytes in the same row of the buffers.
+TEST_F(OraTest, NullsReadAsEmptyAndZero) {
+  int cursor = openAndRun("select c, v from two union all select c, v from nulls");
+  ASSERT_EQ(1, oraNext(cursor));
+  EXPECT_STREQ("abc", oraGetString(cursor, 0));
+  ASSERT_EQ(1, oraNext(cursor));
+  EXPECT_STREQ("", oraGetString(cursor, 0));
+  EXPECT_EQ(0, oraGetValue(cursor, 1));
+
+  // 51 rows: row 0 of the second batch is a NULL over the first batch's row 0.
+  EXPECT_EQ(0, oraExecuteQuery(cursor, "%s",
+                               "select * from (select c, v from two union all select 'x', i "
+                               "from n where i < 50) union all select c, v from nulls"));
+  int served = 0;
+  while (served < 50 && oraNext(cursor) == 1) ++served;
+  ASSERT_EQ(50, served);
+  ASSERT_EQ(1, oraNext(cursor));
+  EXPECT_STREQ("", oraGetString(cursor, 0));
+  EXPECT_EQ(0, oraGetValue(cursor, 1));
+  EXPECT_EQ(0, oraNext(cursor));
+}
+
+// Numbers read through a single-precision float, truncated toward zero and
+// clamped to the range of int.
+TEST_F(OraTest, ValuesAsIntegers) {
+  struct Case {
+    int key;
+    int value;
+  };
+  const Case cases[] = {
+      {1, 7},        {2, -7},       {3, 2},       {4, 0},        {5, 16777216},
+      {6, -16777216}, {7, INT_MAX}, {8, INT_MIN}, {9, 2147483520}, {10, 0},
+  };
+  int cursor = openAndRun("select v from vals order by k");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.key);
+    ASSERT_EQ(1, oraNext(cursor));
+    EXPECT_EQ(c.value, oraGetValue(cursor, 0));
+  }
+  EXPECT_EQ(0, oraNext(cursor));
+}
+
+// Float bit patterns the engine cannot produce, written into the current
+// row's place: NaN gives 0, the infinities and the boundaries clamp.
+TEST_F(OraTest, FloatEdgesClamp) {
+  struct Case {
+    float value;
+    int expected;
+  };
+  const Case cases[] = {
+      {NAN, 0},
+      {-NAN, 0},
+      {INFINITY, INT_MAX},
+      {-INFINITY, INT_MIN},
+      {2147483648.0f, INT_MAX},
+      {-2147483648.0f, INT_MIN},
+      {1e30f, INT_MAX},
+      {-1e30f, INT_MIN},
+      {-0.9f, 0},
+  };
+  int cursor = openAndRun("select v from two");
+  ASSERT_EQ(1, oraNext(cursor));
+  char *place = oraGetString(cursor, 0);
+  ASSERT_NE(nullptr, place);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.value);
+    memcpy(place, &c.value, sizeof c.value);
+    EXPECT_EQ(c.expected, oraGetValue(cursor, 0));
+  }
+}
+
+}  // namespace
+}  // namespace oratest
