@@ -63,7 +63,7 @@ esac
 
 mkdir -p "$state"
 # A leftover of an earlier run is stopped first.
-"$0" stop "$state" || true
+bash "$0" stop "$state" || true
 
 bindir=""
 for d in $(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V); do
@@ -85,6 +85,11 @@ fi
 root=$(mktemp -d "${TMPDIR:-/tmp}/ketrand-pg.XXXXXX")
 chmod 755 "$root"
 [ "$(id -u)" -eq 0 ] && chown postgres "$root"
+# Enough for "stop" from the start; a start that fails part-way cleans up
+# after itself.
+printf 'status=starting\nbindir=%s\nroot=%s\n' "$bindir" "$root" >"$facts"
+started=no
+trap '[ "$started" = yes ] || bash "$0" stop "$state"' EXIT
 
 secret() { head -c 18 /dev/urandom | od -An -tx1 | tr -d ' \n'; }
 admin_pw=$(secret)
@@ -172,7 +177,7 @@ port=$(start_cluster "$root/main")
 spare_port=$(start_cluster "$root/spare")
 
 umask 077
-cat >"$facts" <<EOF
+cat >"$facts.new" <<EOF
 status=ready
 bindir=$bindir
 root=$root
@@ -186,4 +191,6 @@ scott_password=$scott_pw
 reader_password=$reader_pw
 log=$root/main/server.log
 EOF
+mv "$facts.new" "$facts"
+started=yes
 echo "pg_fixture: servers on 127.0.0.1 ports $port and $spare_port ($root)"
