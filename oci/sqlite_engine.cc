@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,17 @@ const sb4 kIoError = 1115;
 
 // Long enough for a writer's commit to finish; a reader never waits longer.
 const int kBusyTimeoutMs = 5000;
+
+// Fills err for an allocation that failed; itself allocates nothing that
+// can fail (a record that cannot hold its text keeps the code alone).
+void outOfMemory(ErrorRecord& err) noexcept {
+  err.code = kOutOfMemory;
+  try {
+    err.message = "ORA-04030: out of process memory";
+  } catch (...) {
+    err.message.clear();
+  }
+}
 
 void attachError(ErrorRecord& err, const std::string& path, const std::string& cause) {
   setError(err, kCannotResolve,
@@ -251,6 +263,16 @@ class SqliteCursor : public Cursor {
   const std::vector<ColumnInfo>& columns() const override { return cols_; }
 
   Step next(std::vector<Value>& row, ErrorRecord& err) override {
+    try {
+      return step(row, err);
+    } catch (...) {  // memory ran out while copying a value
+      outOfMemory(err);
+      return Step::Error;
+    }
+  }
+
+ private:
+  Step step(std::vector<Value>& row, ErrorRecord& err) {
     if (state_ == Finished) return Step::Done;
     if (state_ == Failed) {
       err = failure_;
@@ -280,7 +302,6 @@ class SqliteCursor : public Cursor {
     return Step::Row;
   }
 
- private:
   // Releases the statement's read lock as soon as the rows are through.
   void finish() {
     state_ = Finished;
@@ -315,6 +336,16 @@ class SqliteSession : public Session {
   explicit SqliteSession(std::shared_ptr<Connection> conn) : conn_(std::move(conn)) {}
 
   std::unique_ptr<Cursor> execute(const std::string& sql, ErrorRecord& err) override {
+    try {
+      return run(sql, err);
+    } catch (...) {  // memory ran out
+      outOfMemory(err);
+      return nullptr;
+    }
+  }
+
+ private:
+  std::unique_ptr<Cursor> run(const std::string& sql, ErrorRecord& err) {
     sqlite3* db = conn_->db;
     if (sql.size() > size_t(INT_MAX)) {
       setError(err, kInvalidSql, "invalid SQL statement (statement too long)");
@@ -348,12 +379,16 @@ class SqliteSession : public Session {
                "would change the database)");
       return nullptr;
     }
-    std::unique_ptr<SqliteCursor> cursor(new SqliteCursor(conn_, st));
+    std::unique_ptr<SqliteCursor> cursor(new (std::nothrow) SqliteCursor(conn_, st));
+    if (!cursor) {
+      sqlite3_finalize(st);
+      outOfMemory(err);
+      return nullptr;
+    }
     if (!cursor->start(err)) return nullptr;
     return cursor;
   }
 
- private:
   std::shared_ptr<Connection> conn_;
 };
 
@@ -363,22 +398,18 @@ class SqliteServer : public Server {
 
   // SQLite has no accounts: any user name and password are accepted, and
   // neither is looked at or kept.
-  std::unique_ptr<Session> begin(const std::string&, const std::string&, ErrorRecord&) override {
-    return std::unique_ptr<Session>(new SqliteSession(conn_));
+  std::unique_ptr<Session> begin(const std::string&, const std::string&,
+                                 ErrorRecord& err) override {
+    Session* s = new (std::nothrow) SqliteSession(conn_);
+    if (s == nullptr) outOfMemory(err);
+    return std::unique_ptr<Session>(s);
   }
 
  private:
   std::shared_ptr<Connection> conn_;
 };
 
-}  // namespace
-
-// Opens the existing database file at `path` read-only and reads its
-// schema once, so that a file that is no database fails here.  Null with an
-// ORA-12154 record naming the cause for an empty path, a missing file, a
-// directory or other non-regular file, an unreadable file and a file that
-// is not a SQLite database.  Never creates or changes a file.
-std::unique_ptr<Server> attachSqlite(const std::string& path, ErrorRecord& err) {
+std::unique_ptr<Server> attach(const std::string& path, ErrorRecord& err) {
   if (path.empty()) {
     attachError(err, path, "empty database path");
     return nullptr;
@@ -427,6 +458,22 @@ std::unique_ptr<Server> attachSqlite(const std::string& path, ErrorRecord& err) 
     return nullptr;
   }
   return std::unique_ptr<Server>(new SqliteServer(std::move(conn)));
+}
+
+}  // namespace
+
+// Opens the existing database file at `path` read-only and reads its
+// schema once, so that a file that is no database fails here.  Null with an
+// ORA-12154 record naming the cause for an empty path, a missing file, a
+// directory or other non-regular file, an unreadable file and a file that
+// is not a SQLite database.  Never creates or changes a file.
+std::unique_ptr<Server> attachSqlite(const std::string& path, ErrorRecord& err) {
+  try {
+    return attach(path, err);
+  } catch (...) {  // memory ran out
+    outOfMemory(err);
+    return nullptr;
+  }
 }
 
 }  // namespace oci
