@@ -1,0 +1,122 @@
+// run_test.cc - tests of the run's failure paths that a real database does
+// not take on demand: a cursor that cannot be had, a query that cannot be
+// executed, a fetch that fails before or after some lines, a session that
+// begins only with a warning.  Each run happens in a child process of its
+// own (the access layer keeps one connection per process), with a fault
+// armed beneath it in our OCI library.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "driver/ketrand.h"
+#include "oci/oci_fault.h"
+#include "tests/testutil.h"
+
+namespace {
+
+struct Fault {
+  const char* function;  // null: no fault
+  int nth;
+  sword status;
+};
+
+struct Outcome {
+  std::string out, err;
+  int status = -1;
+};
+
+// Runs runKetrand over args in a child with `fault` armed, standard output
+// and standard error into files of dir.
+Outcome runWithFault(const testutil::TempDir& dir, const std::vector<std::string>& args,
+                     const Fault& fault) {
+  const std::string outPath = dir.file("out.txt"), errPath = dir.file("err.txt");
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0) _exit(126);
+    dup2(out, 1);
+    dup2(err, 2);
+    std::vector<std::string> storage = {"ketrand"};
+    storage.insert(storage.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& s : storage) argv.push_back(&s[0]);
+    argv.push_back(nullptr);
+    ociFaultClear();
+    if (fault.function != nullptr) ociFaultArm(fault.function, fault.nth, fault.status, 0);
+    int status = runKetrand(static_cast<int>(storage.size()), argv.data());
+    std::fflush(nullptr);
+    _exit(status);
+  }
+  int wstatus = 0;
+  Outcome o;
+  if (waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) o.status = WEXITSTATUS(wstatus);
+  o.out = testutil::fileBytes(outPath);
+  o.err = testutil::fileBytes(errPath);
+  return o;
+}
+
+TEST(RunKetrand, FailuresBeneathTheReport) {
+  testutil::TempDir dir;
+  const std::string db = dir.file("t.db");
+  ASSERT_LT(db.size(), 64u) << "set TMPDIR to a shorter folder: the SID holds 63 bytes";
+  std::string sql = "CREATE TABLE wide (";
+  std::string first50;
+  for (int i = 1; i <= 120; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "C%03d", i);
+    sql += std::string(i > 1 ? ", " : "") + name + " DATE";
+    if (i <= 50) first50 += std::string(name) + "                      DATE(7)\n";
+  }
+  sql += ");\n";
+  testutil::makeSqliteDb(db, sql);
+  const std::string account = "scott/tiger@" + db;
+  const std::string header =
+      "Table Name       Nullable Type (size)\n"
+      "---------------- -------- --------------\n";
+
+  struct Case {
+    const char* label;
+    Fault fault;
+    std::string out;
+    int status;
+  };
+  const Case cases[] = {
+      {"no fault: the whole report", {nullptr, 0, 0}, "", 0},
+      {"session begins with a warning", {"OCISessionBegin", 1, OCI_SUCCESS_WITH_INFO},
+       "account/password@SID is not correct\n", 1},
+      {"session refused", {"OCISessionBegin", 1, OCI_ERROR},
+       "account/password@SID is not correct\n", 1},
+      // Four handles come before the statement's: error, server, service
+      // context, session.
+      {"no statement handle", {"OCIHandleAlloc", 5, OCI_ERROR},
+       "oci error: can't open cursor\n", 1},
+      {"prepare fails", {"OCIStmtPrepare", 1, OCI_ERROR}, "table 'WIDE' does not exist\n", 1},
+      {"execute fails", {"OCIStmtExecute", 1, OCI_ERROR}, "table 'WIDE' does not exist\n", 1},
+      {"first fetch fails", {"OCIStmtFetch2", 1, OCI_ERROR}, header, 0},
+      {"second fetch fails", {"OCIStmtFetch2", 2, OCI_ERROR}, header + first50, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Outcome o = runWithFault(dir, {"-h", "-l", account, "Wide"}, c.fault);
+    if (c.fault.function == nullptr) {
+      // The whole report: header and 120 lines.
+      EXPECT_EQ(o.out.compare(0, header.size() + first50.size(), header + first50), 0);
+      EXPECT_EQ(std::count(o.out.begin(), o.out.end(), '\n'), 122);
+    } else {
+      EXPECT_EQ(o.out, c.out);
+    }
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.status, c.status);
+  }
+}
+
+}  // namespace
