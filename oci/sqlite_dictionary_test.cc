@@ -175,6 +175,19 @@ TEST_F(SqliteDictionary, ARestrictionMatchesUpperCaseNamesOnly) {
   EXPECT_EQ(rows(select + "WHERE table_name IN ('ORDERS', 'PAIRS')").size(), 9u);
 }
 
+TEST_F(SqliteDictionary, ListsAnAttachedDatabaseUnderItsOwnName) {
+  const std::string other = dir.file("other.db");
+  testutil::makeSqliteDb(other, "CREATE TABLE orders (order_id INTEGER NOT NULL, note TEXT);");
+  ASSERT_TRUE(rows("ATTACH DATABASE '" + other + "' AS archive").empty());
+  EXPECT_EQ(rows("SELECT owner, column_name, column_id FROM all_tab_columns "
+                 "WHERE table_name = 'ORDERS' AND column_id <= 2 ORDER BY column_id, owner"),
+            (std::vector<std::string>{"ARCHIVE|ORDER_ID|1", "MAIN|ORDER_ID|1", "ARCHIVE|NOTE|2",
+                                      "MAIN|CUSTOMER_NAME|2"}));
+  EXPECT_EQ(rows("SELECT column_name FROM all_tab_columns "
+                 "WHERE table_name = 'ORDERS' AND owner = 'ARCHIVE'"),
+            (std::vector<std::string>{"ORDER_ID", "NOTE"}));
+}
+
 TEST_F(SqliteDictionary, ARestrictedQueryReadsOnlyTheNamedTables) {
   struct Case {
     std::string where;
