@@ -99,6 +99,11 @@ int describeAndDefine(int cursor, int i) {
     return -6;
   }
 
+  // The element may still hold the define of another statement, or of one
+  // released since: OCI would take a non-null handle there for one to
+  // reuse.  Only a null element asks for this statement's define at the
+  // position, so none is handed over.
+  defineHandles[i] = nullptr;
   if (oraCheckError(errhp, OCIDefineByPos(stmt[cursor], &defineHandles[i], errhp, position,
                                           record->buffer, defineSize,
                                           static_cast<ub2>(defineType), indicators, nullptr,

@@ -338,6 +338,18 @@ TEST_F(OraTest, FailingDescribeReads) {
   EXPECT_EQ(0, oralayer::fetchCount[cursor]);
 }
 
+// A define element that still holds another define (here the statement's
+// own define of the next position, as a released handle's reused address
+// would) is never handed to OCI: both columns stay bound and read right.
+TEST_F(OraTest, StaleDefineHandlesAreNotHandedOver) {
+  int cursor = openAndRun("select c, v from two");
+  oralayer::defineHandles[0] = oralayer::defineHandles[1];
+  EXPECT_EQ(0, oraExecuteQuery(cursor, nullptr));
+  ASSERT_EQ(1, oraNext(cursor));
+  EXPECT_STREQ("abc", oraGetString(cursor, 0));
+  EXPECT_EQ(42, oraGetValue(cursor, 1));
+}
+
 TEST(OraCopyName, Copies) {
   struct Case {
     const char *text;
