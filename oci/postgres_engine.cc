@@ -54,7 +54,9 @@ bool command(Connection& c, const char* sql) {
   return ok;
 }
 
-// Fills err from a failed result (which may be null).
+// Fills err from a failed result (which may be null: the message is then
+// libpq's): ORA-03113 when the connection is gone, otherwise the code
+// pg::setServerError gives the result's SQLSTATE.
 void resultError(Connection& c, const PGresult* r, ErrorRecord& err) {
   const char* state = r != nullptr ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
   const char* primary = r != nullptr ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
@@ -96,7 +98,8 @@ void checkTransaction(Connection& c) {
   }
 }
 
-// Describes the columns of a result (or a described portal).
+// Describes the columns of a result (or a described portal) and gives
+// each column's type identifier in `oids`, for readRow.
 std::vector<ColumnInfo> describe(const Connection& c, const PGresult* r,
                                  std::vector<unsigned>& oids) {
   std::vector<ColumnInfo> cols;
@@ -113,7 +116,8 @@ std::vector<ColumnInfo> describe(const Connection& c, const PGresult* r,
   return cols;
 }
 
-// Copies row `i` of a result into `row`.
+// Copies row `i` of a result into `row`, one Value per column (Null for
+// a NULL); `i` must be below the result's row count.
 void readRow(const PGresult* r, int i, const std::vector<unsigned>& oids,
              std::vector<Value>& row) {
   row.resize(oids.size());
@@ -135,6 +139,9 @@ class ServerCursor : public Cursor {
       : c_(std::move(c)), name_(std::move(name)), cols_(std::move(cols)),
         oids_(std::move(oids)), transaction_(c_->transaction) {}
 
+  // Closes the server cursor, and ends the transaction when it was the
+  // last one open.  Nothing is sent when the cursor's transaction has
+  // already ended or failed, or the connection is gone.
   ~ServerCursor() override {
     PQclear(batch_);
     Connection& c = *c_;
@@ -180,6 +187,9 @@ class ServerCursor : public Cursor {
  private:
   bool mine() const { return !c_->lost() && c_->inTransaction && c_->transaction == transaction_; }
 
+  // Asks the server for the next batch into batch_.  False with error_
+  // filled (ORA-03113 lost connection, ORA-01001 transaction ended, else
+  // the server's error).
   bool fetch() {
     Connection& c = *c_;
     if (c.lost()) {
@@ -275,6 +285,8 @@ class PgSession : public Session {
   }
 
  private:
+  // Opens a server cursor for the query and describes it.  Null with err
+  // filled when the server refuses the query or the describe.
   std::unique_ptr<Cursor> declare(const std::string& text, ErrorRecord& err) {
     Connection& c = *c_;
     const std::string name = "ketrand_cursor_" + std::to_string(++c.nextCursor);
@@ -300,6 +312,9 @@ class PgSession : public Session {
     return std::make_unique<ServerCursor>(c_, name, std::move(cols), std::move(oids));
   }
 
+  // Runs a statement that is not a cursor query and keeps its whole
+  // result (no columns for a command).  Null with err filled on failure,
+  // ORA-00900 for an empty statement.
   std::unique_ptr<Cursor> runDirect(const std::string& text, ErrorRecord& err) {
     Connection& c = *c_;
     PGresult* r = PQexecParams(c.conn, text.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
