@@ -21,10 +21,12 @@ struct Declared {
   std::vector<std::string> args;
 };
 
+// True for the blanks that declarations may hold between words.
 bool isBlank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
 
+// Takes a declaration (null reads as empty) apart; see Declared.
 Declared takeApart(const char* declared) {
   Declared d;
   for (const char* p = declared ? declared : ""; *p != '\0'; ++p) {
@@ -90,8 +92,10 @@ bool lengthArg(const std::string& s, long long& n, bool& chars) {
   return number(digits, false, n);
 }
 
+// True when part occurs in s.
 bool contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
 
+// Entries without precision or scale, and the two number families.
 OracleType make(const char* dataType, long long length) {
   OracleType t;
   t.dataType = dataType;
@@ -263,6 +267,7 @@ bool namedType(const Declared& d, OracleType& t) {
   return false;
 }
 
+// v held within the range of each describe field.
 ub2 clampSize(long long v) {
   if (v < 0) return 0;
   return v > 65535 ? ub2(65535) : static_cast<ub2>(v);

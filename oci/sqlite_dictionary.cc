@@ -51,12 +51,14 @@ std::string upper(const char* s) {
   return out;
 }
 
+// True when s holds a letter a to z.
 bool hasLowerAscii(const std::string& s) {
   for (char c : s)
     if (c >= 'a' && c <= 'z') return true;
   return false;
 }
 
+// name as a double-quoted SQL identifier.
 std::string quoteIdentifier(const std::string& name) {
   std::string out = "\"";
   for (char c : name) {
@@ -67,6 +69,7 @@ std::string quoteIdentifier(const std::string& name) {
 }
 
 // SQLite sees only the sqlite3_vtab_cursor part.
+// One walk over the dictionary: where it stands, and the current row.
 struct DictCursor : sqlite3_vtab_cursor {
   DictCursor() : sqlite3_vtab_cursor() {}
   sqlite3* db = nullptr;
@@ -95,6 +98,7 @@ struct DictCursor : sqlite3_vtab_cursor {
   }
 };
 
+// The cursor SQLite handed back to us.
 DictCursor* cursorOf(sqlite3_vtab_cursor* c) { return static_cast<DictCursor*>(c); }
 
 // SQLite sees only the sqlite3_vtab part.
@@ -103,6 +107,7 @@ struct DictTable : sqlite3_vtab {
   sqlite3* db = nullptr;
 };
 
+// Declares the view's columns; SQLITE_NOMEM when the table cannot be made.
 int dictConnect(sqlite3* db, void*, int, const char* const*, sqlite3_vtab** out, char**) {
   int rc = sqlite3_declare_vtab(db, kDeclaration);
   if (rc != SQLITE_OK) return rc;
@@ -150,6 +155,7 @@ int dictBestIndex(sqlite3_vtab*, sqlite3_index_info* info) {
   return SQLITE_OK;
 }
 
+// A new cursor, at eof until filtered; SQLITE_NOMEM when it cannot be made.
 int dictOpen(sqlite3_vtab* vtab, sqlite3_vtab_cursor** out) {
   DictCursor* c = new (std::nothrow) DictCursor();
   if (c == nullptr) return SQLITE_NOMEM;
@@ -267,6 +273,8 @@ int listSchemas(DictCursor* c, bool byOwner, const std::string& owner) {
   return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
+// Starts a walk with the constraints xBestIndex chose (plan) and their
+// values (argv), and moves to its first row.  SQLITE_OK or a failure code.
 int dictFilter(sqlite3_vtab_cursor* base, int plan, const char*, int argc, sqlite3_value** argv) {
   DictCursor* c = cursorOf(base);
   try {
@@ -328,6 +336,8 @@ void resultText(sqlite3_context* ctx, const std::string& s) {
   sqlite3_result_text(ctx, s.c_str(), int(s.size()), SQLITE_TRANSIENT);
 }
 
+// The value of one column of the current row; NULL precision and scale
+// where the type has none.
 int dictColumn(sqlite3_vtab_cursor* base, sqlite3_context* ctx, int column) {
   const DictCursor* c = cursorOf(base);
   switch (column) {
@@ -372,6 +382,7 @@ int dictRowid(sqlite3_vtab_cursor* base, sqlite3_int64* rowid) {
   return SQLITE_OK;
 }
 
+// The module: read-only, eponymous only.
 sqlite3_module makeModule() {
   sqlite3_module m{};
   m.iVersion = 0;

@@ -53,12 +53,15 @@ void outOfMemory(ErrorRecord& err) noexcept {
   }
 }
 
+// Fills err with the ORA-12154 record of a failed attach: the cause, and
+// the path when there is one.
 void attachError(ErrorRecord& err, const std::string& path, const std::string& cause) {
   setError(err, kCannotResolve,
            "TNS:could not resolve the connect identifier specified (" +
                (path.empty() ? cause : "'" + path + "': " + cause) + ")");
 }
 
+// True when s (which may be null) begins with prefix.
 bool startsWith(const char* s, const char* prefix) {
   return s != nullptr && std::strncmp(s, prefix, std::strlen(prefix)) == 0;
 }
@@ -117,11 +120,14 @@ struct Connection {
   }
 };
 
+// True for the describe codes whose values leave as date-time text.
 bool isDateLike(ub2 type) {
   return type == SQLT_DAT || type == SQLT_TIMESTAMP || type == SQLT_TIMESTAMP_TZ ||
          type == SQLT_TIMESTAMP_LTZ;
 }
 
+// Unix seconds as "YYYY-MM-DD HH:MM:SS" (UTC); the bare number when the
+// system cannot take it apart.
 std::string formatUnixTime(long long seconds) {
   std::time_t t = static_cast<std::time_t>(seconds);
   std::tm parts{};
@@ -168,6 +174,7 @@ ub1 nullableOf(sqlite3* db, sqlite3_stmt* st, int i) {
   return (notNull || primaryKey) ? 0 : 1;
 }
 
+// Copies column i of the current row of st into v by its storage class.
 void readValue(sqlite3_stmt* st, int i, Value& v) {
   v.integer = 0;
   v.real = 0.0;
@@ -201,6 +208,8 @@ void readValue(sqlite3_stmt* st, int i, Value& v) {
   }
 }
 
+// The rows of one statement, stepped straight from SQLite.  Owns the
+// statement and shares the connection, which it keeps open.
 class SqliteCursor : public Cursor {
  public:
   SqliteCursor(std::shared_ptr<Connection> conn, sqlite3_stmt* st)
@@ -331,10 +340,16 @@ bool onlyOneStatement(sqlite3* db, const char* tail, const char* end) {
   return true;
 }
 
+// A login on the shared connection; every statement runs read-only.
 class SqliteSession : public Session {
  public:
   explicit SqliteSession(std::shared_ptr<Connection> conn) : conn_(std::move(conn)) {}
 
+  // Prepares sql (one statement), refuses it when it would write, and
+  // describes it.  Null with err filled: ORA-00942/00904/00900 for SQL
+  // SQLite refuses, ORA-00933 for a second statement, ORA-00911 for a NUL
+  // byte, ORA-16000 for a statement that would write, ORA-04030 when memory
+  // runs out.
   std::unique_ptr<Cursor> execute(const std::string& sql, ErrorRecord& err) override {
     try {
       return run(sql, err);
@@ -392,6 +407,7 @@ class SqliteSession : public Session {
   std::shared_ptr<Connection> conn_;
 };
 
+// An attached database file.
 class SqliteServer : public Server {
  public:
   explicit SqliteServer(std::shared_ptr<Connection> conn) : conn_(std::move(conn)) {}
@@ -409,6 +425,7 @@ class SqliteServer : public Server {
   std::shared_ptr<Connection> conn_;
 };
 
+// The work of attachSqlite (below); may throw std::bad_alloc.
 std::unique_ptr<Server> attach(const std::string& path, ErrorRecord& err) {
   if (path.empty()) {
     attachError(err, path, "empty database path");
