@@ -34,7 +34,7 @@ TEST(OraProcessStart, SwitchLevelBuffersAndTableStartEmpty) {
       ::testing::ExitedWithCode(0), "^checked\n$");
 }
 
-TEST(OraSwitches, ResultsOfTheSwitchAndLevelOperations) {
+TEST_F(OraTest, ResultsOfTheSwitchAndLevelOperations) {
   EXPECT_EQ(1, oraDebugOn());
   EXPECT_EQ(0, oraDebugOff());
   EXPECT_EQ(7, oraSetLogLevel(7));
@@ -133,7 +133,7 @@ TEST_F(OraTest, OperationLinesFollowTheSwitch) {
 
 // A line that formats to more than 1023 characters is cut there and so
 // loses its newline; one of exactly 1023 keeps everything.
-TEST(OraLines, LongLinesAreCutAt1023Characters) {
+TEST_F(OraTest, LongLinesAreCutAt1023Characters) {
   struct Case {
     size_t textLength;  // characters before the newline
     std::string expected;
@@ -157,7 +157,7 @@ TEST(OraLines, LongLinesAreCutAt1023Characters) {
 }
 
 // oraLog writes when the level is at most logLevel, whatever the switch.
-TEST(OraLines, LogLevels) {
+TEST_F(OraTest, LogLevels) {
   struct Case {
     int logLevel;
     int level;

@@ -350,7 +350,7 @@ TEST_F(OraTest, StaleDefineHandlesAreNotHandedOver) {
   EXPECT_EQ(42, oraGetValue(cursor, 1));
 }
 
-TEST(OraCopyName, Copies) {
+TEST_F(OraTest, CopyName) {
   struct Case {
     const char *text;
     int length;
