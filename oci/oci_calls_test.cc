@@ -333,14 +333,20 @@ TEST_F(OciFixture, LongValueIsCutToItsPlaceWithAWarning) {
     const sb4 size = c.size;
     std::vector<unsigned char> buf(2 * static_cast<size_t>(size) + 8, 0xEE);  // 8 guard bytes
     sb2 ind[2] = {99, 99};
+    ub2 rlen[2] = {99, 99};
+    ub2 rcode[2] = {99, 99};
     OCIDefine* def = nullptr;
-    ASSERT_EQ(conn.define(st, &def, 1, buf.data(), size, c.dty, ind), OCI_SUCCESS);
+    ASSERT_EQ(conn.define(st, &def, 1, buf.data(), size, c.dty, ind, rlen, rcode), OCI_SUCCESS);
     EXPECT_EQ(conn.fetch(st, 2), OCI_SUCCESS_WITH_INFO);
     EXPECT_EQ(conn.code(), 1406);
     EXPECT_NE(conn.message().find("ORA-01406"), std::string::npos);
     EXPECT_EQ(conn.rowCount(st), 2u);
     EXPECT_EQ(ind[0], 10);
     EXPECT_EQ(ind[1], 0);
+    EXPECT_EQ(rcode[0], 1406);
+    EXPECT_EQ(rcode[1], 0);
+    EXPECT_EQ(rlen[0], c.dty == SQLT_STR ? size - 1 : size);
+    EXPECT_EQ(rlen[1], c.dty == SQLT_AFC ? size : 2);
     EXPECT_EQ(std::memcmp(buf.data(), c.row0, static_cast<size_t>(size)), 0);
     const std::string row1(reinterpret_cast<char*>(buf.data()) + size, 2);
     EXPECT_EQ(row1, "xy");
@@ -628,6 +634,8 @@ TEST_F(OciFixture, ErrorRecordIsTheLatestCallsAndIsCutToTheBuffer) {
   }
   sb4 code = 0;
   EXPECT_EQ(OCIErrorGet(conn.err, 2, nullptr, &code, nullptr, 0, OCI_HTYPE_ERROR), OCI_NO_DATA);
+  EXPECT_EQ(OCIErrorGet(conn.env, 1, nullptr, &code, nullptr, 0, OCI_HTYPE_ENV), OCI_NO_DATA);
+  EXPECT_EQ(OCIErrorGet(conn.env, 1, nullptr, &code, nullptr, 0, OCI_HTYPE_ERROR), OCI_INVALID_HANDLE);
   // A successful call with the handle leaves no record.
   ASSERT_EQ(conn.prepare(st, "select n from t"), OCI_SUCCESS);
   EXPECT_EQ(OCIErrorGet(conn.err, 1, nullptr, &code, nullptr, 0, OCI_HTYPE_ERROR), OCI_NO_DATA);

@@ -221,8 +221,10 @@ Placed convertValue(const Value& v, ub2 dty, char* dst, sb4 size) {
       return putBytes(textOf(v), dst, size);
     case SQLT_AFC: {
       p = putBytes(textOf(v), dst, size);
-      if (p.written < static_cast<size_t>(size))
+      if (p.written < static_cast<size_t>(size)) {
         std::memset(dst + p.written, ' ', static_cast<size_t>(size) - p.written);
+        p.written = static_cast<size_t>(size);  // the blanks belong to the value
+      }
       return p;
     }
     case SQLT_BIN: case SQLT_LBI: case SQLT_BLOB:

@@ -50,7 +50,7 @@ sb4 checkDefine(ub2 dty, sb4 size);
 struct Placed {
   sb4 code = 0;          // 0 whole; 1406 cut to fit; else the ORA error (nothing written)
   size_t fullLength = 0; // the value's length in the external form
-  size_t written = 0;    // bytes of the value written (a NUL not counted)
+  size_t written = 0;    // bytes of the value written (a NUL not counted, blank padding counted)
 };
 
 // Converts the non-NULL value v to dty into the place dst of `size` bytes

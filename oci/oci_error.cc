@@ -108,11 +108,14 @@ void clearRecord(OCIError* errhp) noexcept {
 // bufsiz - 1 bytes and NUL-terminated, to bufp (when not null and bufsiz
 // > 0).  OCI_NO_DATA when the handle holds no record or recordno is not 1;
 // OCI_INVALID_HANDLE when hndlp is not a live error handle or type is not
-// OCI_HTYPE_ERROR.  sqlstate is not used.
+// OCI_HTYPE_ERROR (a live environment, type OCI_HTYPE_ENV, holds no
+// records: OCI_NO_DATA).  sqlstate is not used.
 sword OCIErrorGet(void* hndlp, ub4 recordno, OraText* sqlstate, sb4* errcodep, OraText* bufp,
                   ub4 bufsiz, ub4 type) {
   (void)sqlstate;
   return oci::guarded(oci::Fn::ErrorGet, nullptr, true, [&](OCIError*) -> sword {
+    if (type == OCI_HTYPE_ENV)  // an environment holds no records
+      return oci::lookup<OCIEnv>(hndlp, OCI_HTYPE_ENV) ? OCI_NO_DATA : OCI_INVALID_HANDLE;
     if (type != OCI_HTYPE_ERROR) return OCI_INVALID_HANDLE;
     OCIError* err = oci::lookup<OCIError>(hndlp, OCI_HTYPE_ERROR);
     if (err == nullptr) return OCI_INVALID_HANDLE;
