@@ -58,11 +58,12 @@ struct WideTable {
     for (int i = 1; i <= count; ++i) {
       char name[16];
       std::snprintf(name, sizeof name, "C%03d", i);
-      bool number = i % 2 == 1;
-      sql += std::string(i > 1 ? ", " : "") + name +
-             (number ? " NUMBER(" + std::to_string(i % 38 + 1) + ")" : " VARCHAR2(" + std::to_string(i) + ") NOT NULL");
-      full += field16(name) + (number ? "          NUMBER(" + std::to_string(i % 38 + 1) + ")\n"
-                                      : " NOT NULL VARCHAR2(" + std::to_string(i) + ")\n");
+      // Odd columns NUMBER(p), nullable; even ones VARCHAR2(i) NOT NULL.
+      const std::string type = i % 2 == 1 ? "NUMBER(" + std::to_string(i % 38 + 1) + ")"
+                                          : "VARCHAR2(" + std::to_string(i) + ")";
+      const bool notNull = i % 2 == 0;
+      sql += std::string(i > 1 ? ", " : "") + name + " " + type + (notNull ? " NOT NULL" : "");
+      full += field16(name) + (notNull ? " NOT NULL " : "          ") + type + "\n";
       names += field16(name) + "\n";
     }
     sql += ");\n";
@@ -79,7 +80,7 @@ struct Case {
 };
 
 // A folder with one database file; the file is compared with its first
-// state after each test.
+// state after each test, and no journal may have been left beside it.
 class Ketrand : public ::testing::Test {
  protected:
   // Makes the database from `sql` and notes its bytes and mtime.
@@ -97,6 +98,10 @@ class Ketrand : public ::testing::Test {
     struct timespec now = testutil::fileMtime(db_);
     EXPECT_EQ(now.tv_sec, mtime_.tv_sec);
     EXPECT_EQ(now.tv_nsec, mtime_.tv_nsec);
+    for (const char* companion : {"-journal", "-wal", "-shm"}) {
+      struct stat st {};
+      EXPECT_NE(stat((db_ + companion).c_str(), &st), 0) << "left behind: " << companion;
+    }
   }
 
   // The account string for the database.
