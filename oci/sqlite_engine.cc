@@ -138,8 +138,10 @@ std::string formatUnixTime(long long seconds) {
 }
 
 // SQLite keeps dates as text, Unix seconds or Julian day numbers; a value
-// of a DATE or TIMESTAMP column leaves here as text "YYYY-MM-DD HH:MM:SS".
-// Text in any other shape is passed on as it is.
+// of a DATE or TIMESTAMP column leaves here as text "YYYY-MM-DD HH:MM:SS"
+// (with the fraction of a second it had).  "YYYY-MM-DD", a "T" between day
+// and time, and a time without seconds are filled out; text in any other
+// shape is passed on as it is.
 void normaliseDate(Value& v) {
   if (v.kind == Value::Integer) {
     v.bytes = formatUnixTime(v.integer);
@@ -149,8 +151,11 @@ void normaliseDate(Value& v) {
     v.bytes = formatUnixTime(static_cast<long long>(unixSeconds + (unixSeconds < 0 ? -0.5 : 0.5)));
   } else if (v.kind == Value::Text) {
     std::string& s = v.bytes;
-    if (s.size() == 10 && s[4] == '-' && s[7] == '-') s += " 00:00:00";
-    else if (s.size() >= 19 && s[4] == '-' && s[7] == '-' && s[10] == 'T') s[10] = ' ';
+    bool dayFirst = s.size() >= 10 && s[4] == '-' && s[7] == '-';
+    if (!dayFirst) return;
+    if (s.size() == 10) s += " 00:00:00";
+    if (s.size() >= 16 && s[10] == 'T') s[10] = ' ';
+    if (s.size() == 16 && s[13] == ':') s += ":00";
     return;
   } else {
     return;

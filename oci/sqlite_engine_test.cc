@@ -286,14 +286,49 @@ TEST_F(SqliteEngine, HandsOutValuesByStorageClassAndDatesAsText) {
   EXPECT_EQ(rows[1][6].kind, Value::Null);
   EXPECT_EQ(rows[2][3].kind, Value::Integer);
   EXPECT_EQ(rows[2][3].integer, 9007199254740993LL);  // all 64 bits survive
+}
 
-  // Every form SQLite keeps a date in leaves as "YYYY-MM-DD HH:MM:SS".
-  EXPECT_EQ(rows[0][4].kind, Value::Text);
-  EXPECT_EQ(rows[0][4].bytes, "2024-01-15 10:30:00");
-  EXPECT_EQ(rows[1][4].bytes, "2024-02-01 00:00:00");
-  EXPECT_EQ(rows[2][4].kind, Value::Text);
-  EXPECT_EQ(rows[2][4].bytes, "2023-11-14 22:13:20");
-  EXPECT_EQ(rows[0][6].bytes, "2024-01-15 08:00:00.250");
+TEST(SqliteValues, DatesLeaveAsDateTimeTextWhateverFormTheyAreKeptIn) {
+  struct Case {
+    const char* stored;  // an SQL literal
+    Value::Kind kind;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"'2024-01-15 10:30:00'", Value::Text, "2024-01-15 10:30:00"},
+      {"'2024-02-01'", Value::Text, "2024-02-01 00:00:00"},
+      {"'2024-01-15T08:00:00.250'", Value::Text, "2024-01-15 08:00:00.250"},
+      {"'2024-01-15 08:05'", Value::Text, "2024-01-15 08:05:00"},
+      {"'2024-01-15T08:05'", Value::Text, "2024-01-15 08:05:00"},
+      {"1700000000", Value::Text, "2023-11-14 22:13:20"},         // Unix seconds
+      {"2460324.9375", Value::Text, "2024-01-15 10:30:00"},        // Julian day
+      {"'yesterday'", Value::Text, "yesterday"},                   // left to the caller
+      {"NULL", Value::Null, ""},
+  };
+  testutil::TempDir dir;
+  std::string sql = "CREATE TABLE d (id INTEGER PRIMARY KEY, day DATE, ts TIMESTAMP, n NUMBER);";
+  for (const Case& c : cases)
+    sql += std::string("INSERT INTO d (day, ts, n) VALUES (") + c.stored + ", " + c.stored + ", " +
+           c.stored + ");";
+  testutil::makeSqliteDb(dir.file("d.db"), sql);
+  ErrorRecord err;
+  std::unique_ptr<Session> s = login(dir.file("d.db"), err);
+  ASSERT_TRUE(s) << err.message;
+  std::unique_ptr<Cursor> c = s->execute("SELECT day, ts, n FROM d ORDER BY id", err);
+  ASSERT_TRUE(c) << err.message;
+  std::vector<std::vector<Value>> rows = drain(*c);
+  ASSERT_EQ(rows.size(), sizeof cases / sizeof cases[0]);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(cases[i].stored);
+    for (size_t col = 0; col < 2; ++col) {
+      EXPECT_EQ(rows[i][col].kind, cases[i].kind);
+      EXPECT_EQ(rows[i][col].bytes, cases[i].text);
+    }
+  }
+  // A column of another type keeps the value as stored.
+  EXPECT_EQ(rows[2][2].bytes, "2024-01-15T08:00:00.250");
+  EXPECT_EQ(rows[5][2].kind, Value::Integer);
+  EXPECT_EQ(rows[5][2].integer, 1700000000);
 }
 
 TEST_F(SqliteEngine, EndsOnceAndStaysEnded) {
