@@ -358,7 +358,12 @@ class PgServer : public Server {
     // Session settings come after the user's own options, so they win.
     std::string options = options_;
     if (!options.empty()) options += ' ';
-    options += "-c default_transaction_read_only=on -c DateStyle=ISO -c bytea_output=hex";
+    // standard_conforming_strings keeps a backslash an ordinary character
+    // inside '...', so a quoted literal ends only where its quote doubling
+    // says, whatever the server's or the role's own setting.
+    options +=
+        "-c default_transaction_read_only=on -c standard_conforming_strings=on"
+        " -c DateStyle=ISO -c bytea_output=hex";
     // Keywords before dbname are defaults the identifier may override;
     // those after it override the identifier.
     std::vector<const char*> keys;

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -197,6 +198,25 @@ TEST(PostgresKetrand, QuotedNames) {
     EXPECT_EQ(r.out, c.out) << c.table;
     EXPECT_EQ(r.status, 0) << c.table;
   }
+}
+
+// A backslash before a quote must not end the describe query's literal,
+// even for a role whose own setting treats backslashes in '...' as escapes
+// (there the name below would read as: '...' OR 1=1, the rest a comment).
+TEST(PostgresKetrand, BackslashCannotEndTheTableNameLiteral) {
+  PG_REQUIRE_SERVER();
+  std::random_device random;
+  char password[33];
+  std::snprintf(password, sizeof password, "%08x%08x%08x%08x", random(), random(), random(),
+                random());
+  pgtest::admin(std::string("SET log_statement = 'none'; DROP ROLE IF EXISTS legacy; ") +
+                "CREATE ROLE legacy LOGIN PASSWORD '" + password + "'; " +
+                "ALTER ROLE legacy SET standard_conforming_strings = off");
+  testutil::RunResult r = ketrand(
+      {"-l", std::string("legacy/") + password + "@" + pgtest::sid(), "nope\\' or 1=1 --"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
 }
 
 TEST(PostgresKetrand, FailedLoginsSayNotCorrect) {
