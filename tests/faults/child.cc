@@ -1,0 +1,265 @@
+// child.cc - runs the tool's code in a forked child with the allocation
+// and call hooks armed, and judges what came out; see child.h.  Also
+// holds the operator new replacement that the New sweep arms: every form
+// of new and delete goes through malloc and free here, so that nothing
+// allocated by one form is released by another.
+#include "tests/faults/child.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <sstream>
+
+#include "driver/ketrand.h"
+#include "oci/oci_fault.h"
+#include "platform/winshim.h"
+#include "tests/testutil.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KETRAND_LSAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define KETRAND_LSAN 1
+#endif
+#ifdef KETRAND_LSAN
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace {
+
+// ---- operator new hook ---------------------------------------------------
+long newCalls = 0;
+long newFailAt = 0;  // 0: off
+bool newSticky = false;
+long newFired = 0;
+
+// True when the armed new hook makes this allocation fail.
+bool newFails() {
+  if (newFailAt <= 0) return false;
+  ++newCalls;
+  if (newCalls == newFailAt || (newSticky && newCalls > newFailAt)) {
+    ++newFired;
+    return true;
+  }
+  return false;
+}
+
+void* newBlock(std::size_t size) {
+  if (newFails()) return nullptr;
+  return std::malloc(size != 0 ? size : 1);
+}
+
+// ---- SQLite allocator hook -------------------------------------------------
+sqlite3_mem_methods sqliteDefault;
+long sqliteCalls = 0;
+long sqliteFailAt = 0;
+bool sqliteSticky = false;
+long sqliteFired = 0;
+
+bool sqliteFails() {
+  ++sqliteCalls;
+  if (sqliteCalls == sqliteFailAt || (sqliteSticky && sqliteCalls > sqliteFailAt)) {
+    ++sqliteFired;
+    return true;
+  }
+  return false;
+}
+
+void* sqliteMalloc(int n) { return sqliteFails() ? nullptr : sqliteDefault.xMalloc(n); }
+
+void* sqliteRealloc(void* p, int n) {
+  return sqliteFails() ? nullptr : sqliteDefault.xRealloc(p, n);
+}
+
+// Puts the counting allocator under SQLite; SQLite is shut down first, as
+// its configuration may only change then.  Returns false when SQLite
+// refuses.
+bool installSqliteHook(long nth, bool sticky) {
+  sqlite3_shutdown();
+  if (sqlite3_config(SQLITE_CONFIG_GETMALLOC, &sqliteDefault) != SQLITE_OK) return false;
+  sqlite3_mem_methods hooked = sqliteDefault;
+  hooked.xMalloc = sqliteMalloc;
+  hooked.xRealloc = sqliteRealloc;
+  sqliteCalls = 0;
+  sqliteFailAt = nth;
+  sqliteSticky = sticky;
+  return sqlite3_config(SQLITE_CONFIG_MALLOC, &hooked) == SQLITE_OK;
+}
+
+// What the child sends back through its pipe.
+struct Report {
+  long fired;
+  long globalLive;
+  int leaks;
+  int ociCalls[faults::kOciFunctions];
+};
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  void* p = newBlock(size);
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+void* operator new[](std::size_t size) {
+  void* p = newBlock(size);
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return newBlock(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return newBlock(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+
+namespace faults {
+
+const char* const kOciNames[kOciFunctions] = {
+    "OCIInitialize",   "OCIEnvInit",      "OCIHandleAlloc",  "OCIHandleFree",
+    "OCIAttrSet",      "OCIAttrGet",      "OCIParamGet",     "OCIServerAttach",
+    "OCIServerDetach", "OCISessionBegin", "OCISessionEnd",   "OCIStmtPrepare",
+    "OCIStmtExecute",  "OCIDefineByPos",  "OCIStmtFetch2",   "OCIErrorGet",
+};
+
+std::string Outcome::describe() const {
+  std::ostringstream s;
+  if (signal != 0)
+    s << "killed by signal " << signal;
+  else
+    s << "status " << status;
+  if (!reported) s << ", no report from the child";
+  if (leaks != 0) s << ", leaks found";
+  if (globalLive != 0) s << ", " << globalLive << " GlobalAlloc block(s) left";
+  s << "; out=[" << out << "] err=[" << err << "]";
+  return s.str();
+}
+
+// The child's side: arm, run, report, end without running the parent's
+// exit handlers.
+[[noreturn]] static void childRun(const std::vector<std::string>& args, const Arming& arming,
+                                  int reportFd, int timeoutSeconds) {
+  alarm(static_cast<unsigned>(timeoutSeconds));
+  std::vector<std::string> storage = {"ketrand"};
+  storage.insert(storage.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& s : storage) argv.push_back(&s[0]);
+  argv.push_back(nullptr);
+
+  ociFaultClear();
+  if (arming.allocator == Allocator::Sqlite && !installSqliteHook(arming.nth, arming.sticky))
+    _exit(125);
+  if (arming.function != nullptr)
+    ociFaultArm(arming.function, arming.callNth, arming.status, 0);
+  long liveBefore = platformAllocLive();
+  if (arming.allocator == Allocator::Global) platformAllocFailAt(arming.nth, arming.sticky ? 1 : 0);
+  if (arming.allocator == Allocator::New) {
+    newCalls = 0;
+    newSticky = arming.sticky;
+    newFailAt = arming.nth;
+  }
+
+  int status = runKetrand(static_cast<int>(storage.size()), argv.data());
+
+  long globalCalls = platformAllocCalls();
+  newFailAt = 0;
+  platformAllocFailAt(0, 0);
+  sqliteFailAt = 0;
+  std::fflush(nullptr);
+
+  Report report{};
+  switch (arming.allocator) {
+    case Allocator::Global: report.fired = globalCalls >= arming.nth ? 1 : 0; break;
+    case Allocator::Sqlite: report.fired = sqliteFired; break;
+    case Allocator::New: report.fired = newFired; break;
+    case Allocator::None: report.fired = arming.function != nullptr ? ociFaultFired() : 0; break;
+  }
+  report.globalLive = platformAllocLive() - liveBefore;
+  for (int i = 0; i < kOciFunctions; ++i) report.ociCalls[i] = ociFaultCalls(kOciNames[i]);
+#ifdef KETRAND_LSAN
+  report.leaks = __lsan_do_recoverable_leak_check();
+#endif
+  ssize_t written = write(reportFd, &report, sizeof report);
+  _exit(written == static_cast<ssize_t>(sizeof report) ? status : 124);
+}
+
+Outcome runTool(const std::vector<std::string>& args, const Arming& arming, int timeoutSeconds) {
+  testutil::TempDir dir;
+  const std::string outPath = dir.file("out"), errPath = dir.file("err");
+  int reportPipe[2];
+  Outcome o;
+  if (pipe(reportPipe) != 0) return o;
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(reportPipe[0]);
+    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (out < 0 || err < 0) _exit(126);
+    dup2(out, 1);
+    dup2(err, 2);
+    close(out);
+    close(err);
+    childRun(args, arming, reportPipe[1], timeoutSeconds);
+  }
+  close(reportPipe[1]);
+  int wstatus = 0;
+  while (waitpid(pid, &wstatus, 0) < 0) {
+  }
+  if (WIFEXITED(wstatus)) o.status = WEXITSTATUS(wstatus);
+  if (WIFSIGNALED(wstatus)) o.signal = WTERMSIG(wstatus);
+  Report report{};
+  if (read(reportPipe[0], &report, sizeof report) == static_cast<ssize_t>(sizeof report)) {
+    o.reported = true;
+    o.fired = report.fired;
+    o.globalLive = report.globalLive;
+    o.leaks = report.leaks;
+    for (int i = 0; i < kOciFunctions; ++i) o.ociCalls[i] = report.ociCalls[i];
+  }
+  close(reportPipe[0]);
+  o.out = testutil::fileBytes(outPath);
+  o.err = testutil::fileBytes(errPath);
+  return o;
+}
+
+bool isFailureMessage(const std::string& out, const std::string& upperTable) {
+  return out == "account/password@SID is not correct\n" ||
+         out == "oci error: can't open cursor\n" ||
+         out == "table '" + upperTable + "' does not exist\n";
+}
+
+std::string judge(const Outcome& o, const std::string& reference, const std::string& upperTable,
+                  int headerLines, int batch) {
+  if (o.signal != 0 || !o.reported || o.leaks != 0 || o.globalLive != 0 || !o.err.empty())
+    return o.describe();
+  if (o.status == 1) return isFailureMessage(o.out, upperTable) ? "" : o.describe();
+  if (o.status != 0) return o.describe();
+  if (o.out == reference) return "";
+  // A report cut short by a failed fetch: whole lines of the reference,
+  // the header and whole batches.
+  if (reference.compare(0, o.out.size(), o.out) != 0) return "not a prefix: " + o.describe();
+  long lines = 0;
+  for (char c : o.out) lines += c == '\n' ? 1 : 0;
+  if (!o.out.empty() && o.out.back() != '\n') return "cut inside a line: " + o.describe();
+  if (lines < headerLines || (lines - headerLines) % batch != 0)
+    return "cut inside a batch: " + o.describe();
+  return "";
+}
+
+void figure(const std::string& text) {
+  std::printf("figure: %s\n", text.c_str());
+  std::fflush(stdout);
+}
+
+}  // namespace faults
