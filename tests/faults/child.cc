@@ -157,6 +157,7 @@ std::string Outcome::describe() const {
   for (std::string& s : storage) argv.push_back(&s[0]);
   argv.push_back(nullptr);
 
+  if (arming.dropRoot && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(123);
   ociFaultClear();
   if (arming.allocator == Allocator::Sqlite && !installSqliteHook(arming.nth, arming.sticky))
     _exit(125);

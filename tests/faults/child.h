@@ -24,6 +24,8 @@ struct Arming {
   const char* function = nullptr;  // OCI entry point to fail, or null
   int callNth = 0;
   sword status = OCI_SUCCESS;
+  // Run as an unprivileged user (nobody) when started as root.
+  bool dropRoot = false;
 };
 
 // The number of OCI entry points the call hook counts, and their names.
