@@ -1,0 +1,307 @@
+#!/usr/bin/env bash
+# run.sh - measures ketrand against the tools a user would otherwise run
+# (the sqlite3 shell, psql) on the same databases, and writes the figures
+# to bench/RESULTS.md.
+#
+#   bash bench/run.sh
+#
+# What it does, from a fresh clone:
+#   1. makes sure the build and server packages are there (as root it
+#      installs what is missing, hyperfine included);
+#   2. builds a Release ketrand and the runner bench_alternate in
+#      build/bench (its own build directory);
+#   3. makes three SQLite databases: one table (ORDERS), 10,000 tables of
+#      20 columns plus ORDERS, and an ORDERS of 1,000 columns;
+#   4. starts a throwaway PostgreSQL server (127.0.0.1 only, a free port,
+#      SCRAM password authentication, run as the postgres user when
+#      started as root) with the same three databases, owned by a fresh
+#      account with a fresh password;
+#   5. runs each pair round by round, alternating (bench_alternate), and
+#      takes medians and peak resident memory (the children's ru_maxrss,
+#      as /usr/bin/time -f %M gives it); hyperfine, when present, measures
+#      each pair once more as a cross-check;
+#   6. rewrites bench/RESULTS.md and stops the server.
+#
+# RUNS (default 200) and WARMUP (default 10) set the rounds per pair;
+# HYPERFINE=0 skips the cross-check.  Everything made lives in one folder
+# under $TMPDIR, removed at the end.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+src=$(cd "$here/.." && pwd)
+build="$src/build/bench"
+runs=${RUNS:-200}
+warmup=${WARMUP:-10}
+use_hyperfine=${HYPERFINE:-1}
+
+say() { echo "bench: $*" >&2; }
+
+# --- 1. Packages ---------------------------------------------------------------
+sh "$src/tools/setup-debian.sh"
+if ! command -v hyperfine >/dev/null 2>&1 && [ "$use_hyperfine" != 0 ]; then
+  if [ "$(id -u)" -eq 0 ]; then
+    say "installing hyperfine"
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends hyperfine >/dev/null ||
+      say "hyperfine could not be installed; the cross-check is left out"
+  else
+    say "hyperfine is missing (sudo apt-get install hyperfine); the cross-check is left out"
+  fi
+fi
+command -v hyperfine >/dev/null 2>&1 || use_hyperfine=0
+
+# --- 2. Build ------------------------------------------------------------------
+cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+  -DKETRAND_BENCH=ON >/dev/null
+cmake --build "$build" -j"$(nproc)" --target ketrand bench_alternate >/dev/null
+ketrand="$build/bin/ketrand"
+alternate="$build/bin/bench_alternate"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/ketrand-bench.XXXXXX")
+chmod 755 "$work"
+pg_bindir=""
+pg_data=""
+
+as_owner() {  # runs a command as the PostgreSQL cluster's owner
+  if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi
+}
+cleanup() {
+  if [ -n "$pg_data" ] && [ -f "$pg_data/postmaster.pid" ]; then
+    as_owner "$pg_bindir/pg_ctl" stop -D "$pg_data" -m fast -w -t 30 >/dev/null 2>&1 ||
+      as_owner "$pg_bindir/pg_ctl" stop -D "$pg_data" -m immediate -w -t 30 >/dev/null 2>&1 || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# --- 3. Databases ----------------------------------------------------------------
+# schema_sql DIALECT small|big|wide: the whole schema of one database.
+# DIALECT is "sqlite" (the vendor's type names) or "pg".  ORDERS is the
+# table of the bundled sample database; the generated tables cycle
+# through its four types, every fifth column NOT NULL; the 10,000 tables
+# come in transactions of 500.
+schema_sql() {
+  awk -v d="$1" -v kind="$2" '
+    function type(i) { return (d == "pg") ? pt[(i - 1) % 4 + 1] : ot[(i - 1) % 4 + 1] }
+    function table(name, n,    i) {
+      printf "CREATE TABLE %s (", name
+      for (i = 1; i <= n; i++)
+        printf "%sc%04d %s%s", (i > 1 ? ", " : ""), i, type(i), (i % 5 == 1 ? " NOT NULL" : "")
+      print ");"
+    }
+    BEGIN {
+      split("NUMBER(10) VARCHAR2(40) NUMBER(12,2) DATE", ot, " ")
+      split("numeric(10) varchar(40) numeric(12,2) date", pt, " ")
+      if (kind == "wide") { table("orders", 1000); exit }
+      if (kind == "big") {
+        for (t = 1; t <= 10000; t++) {
+          if (t % 500 == 1) print "BEGIN;"
+          table(sprintf("t%05d", t), 20)
+          if (t % 500 == 0) print "COMMIT;"
+        }
+      }
+      if (d == "pg")
+        print "CREATE TABLE orders (order_id numeric(10) NOT NULL, customer_name varchar(40), " \
+              "amount numeric(12,2), quantity numeric, created date NOT NULL, " \
+              "delivery_instructions varchar(200));"
+      else
+        print "CREATE TABLE orders (order_id NUMBER(10) NOT NULL, customer_name VARCHAR2(40), " \
+              "amount NUMBER(12,2), quantity NUMBER, created DATE NOT NULL, " \
+              "delivery_instructions VARCHAR2(200));"
+    }'
+}
+kinds="small big wide"
+say "making the SQLite databases"
+for k in $kinds; do
+  schema_sql sqlite "$k" >"$work/$k.sqlite.sql"
+  schema_sql pg "$k" >"$work/$k.pg.sql"
+  sqlite3 -bail "$work/$k.db" ".read '$work/$k.sqlite.sql'"
+done
+
+# --- 4. PostgreSQL server -----------------------------------------------------------
+pg_reason=""
+for d in $(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V); do
+  [ -x "$d/initdb" ] && [ -x "$d/pg_ctl" ] && pg_bindir=$d
+done
+if [ -z "$pg_bindir" ]; then
+  pg_reason="the PostgreSQL server binaries (Debian package postgresql) are not installed"
+elif [ "$(id -u)" -eq 0 ] && ! id postgres >/dev/null 2>&1; then
+  pg_reason="running as root and there is no postgres user to run the server as"
+fi
+secret() { head -c 16 /dev/urandom | od -An -tx1 | tr -d ' \n'; }
+pg_port=""
+bench_pw=""
+if [ -z "$pg_reason" ]; then
+  say "starting the PostgreSQL server"
+  mkdir "$work/pg"
+  [ "$(id -u)" -eq 0 ] && chown postgres "$work/pg"
+  pg_data="$work/pg/data"
+  admin_pw=$(secret)
+  bench_pw=$(secret)
+  printf '%s\n' "$admin_pw" >"$work/pg/admin.pw"
+  chmod 600 "$work/pg/admin.pw"
+  [ "$(id -u)" -eq 0 ] && chown postgres "$work/pg/admin.pw"
+  as_owner "$pg_bindir/initdb" -D "$pg_data" -U bench_admin --pwfile="$work/pg/admin.pw" \
+    -A scram-sha-256 -E UTF8 --locale=C --no-sync >"$work/pg/initdb.log" 2>&1 || {
+    cat "$work/pg/initdb.log" >&2
+    exit 1
+  }
+  rm -f "$work/pg/admin.pw"
+  as_owner sh -c "cat >>'$pg_data/postgresql.conf'" <<EOF
+listen_addresses = '127.0.0.1'
+unix_socket_directories = ''
+fsync = off
+synchronous_commit = off
+full_page_writes = off
+password_encryption = 'scram-sha-256'
+lc_messages = 'C'
+EOF
+  as_owner sh -c "echo 'host all all 127.0.0.1/32 scram-sha-256' >'$pg_data/pg_hba.conf'"
+  free_port() {
+    while :; do
+      p=$(($(od -An -tu2 -N2 /dev/urandom | tr -d ' ') % 30000 + 20000))
+      if ! (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then echo "$p"; return; fi
+    done
+  }
+  for _ in 1 2 3 4 5 6 7 8; do
+    p=$(free_port)
+    if as_owner "$pg_bindir/pg_ctl" start -D "$pg_data" -w -t 60 -l "$pg_data/server.log" \
+      -o "-p $p" >/dev/null 2>&1; then
+      pg_port=$p
+      break
+    fi
+  done
+  [ -n "$pg_port" ] || { cat "$pg_data/server.log" >&2; exit 1; }
+  pg() {  # pg USER PASSWORD DB: runs SQL from standard input
+    PGPASSWORD="$2" "$pg_bindir/psql" -X -q -v ON_ERROR_STOP=1 -h 127.0.0.1 -p "$pg_port" \
+      -U "$1" -d "$3" >/dev/null
+  }
+  pg bench_admin "$admin_pw" postgres <<EOF
+SET log_statement = 'none';
+CREATE ROLE bench LOGIN PASSWORD '$bench_pw';
+RESET log_statement;
+CREATE DATABASE small OWNER bench;
+CREATE DATABASE big OWNER bench;
+CREATE DATABASE wide OWNER bench;
+EOF
+  say "making the PostgreSQL databases"
+  for k in $kinds; do pg bench "$bench_pw" "$k" <"$work/$k.pg.sql"; done
+fi
+
+# --- 5. Measurements ---------------------------------------------------------------
+# One line per case in $work/figures:
+#   case|peer|target ratio|ketrand: median p10 p90 peak median-rss|peer: the same
+figures="$work/figures"
+: >"$figures"
+hyper="$work/hyperfine"
+: >"$hyper"
+
+# measure CASE PEER_NAME TARGET -- KETRAND_CMD... :: PEER_CMD...
+measure() {
+  local name=$1 peer=$2 target=$3
+  shift 4
+  say "measuring $name ($runs rounds)"
+  local out
+  out=$("$alternate" "$runs" "$warmup" "$@")
+  local a b
+  a=$(echo "$out" | sed -n 's/^1 //p')
+  b=$(echo "$out" | sed -n 's/^2 //p')
+  echo "$name|$peer|$target|$a|$b" >>"$figures"
+  if [ "$use_hyperfine" != 0 ]; then
+    local cmd_a="" cmd_b="" seen=0 w
+    for w in "$@"; do
+      if [ "$w" = "::" ]; then seen=1; continue; fi
+      w=$(printf '%q' "$w")
+      if [ $seen = 0 ]; then cmd_a="$cmd_a $w"; else cmd_b="$cmd_b $w"; fi
+    done
+    hyperfine -N --style none --warmup "$warmup" --runs "$((runs / 4 > 10 ? runs / 4 : 10))" \
+      --export-csv "$work/h.csv" "${cmd_a# }" "${cmd_b# }" >/dev/null 2>&1 &&
+      awk -F, -v n="$name" 'NR == 2 { a = $4 } NR == 3 { b = $4 }
+        END { if (a && b) printf "%s|%.3f|%.3f\n", n, a * 1000, b * 1000 }' "$work/h.csv" >>"$hyper"
+  fi
+}
+
+for k in $kinds; do
+  measure "SQLite $k" "sqlite3" 1.05 -- \
+    "$ketrand" -l "u/p@$work/$k.db" orders :: \
+    sqlite3 -readonly "$work/$k.db" "select * from pragma_table_info('orders')"
+done
+if [ -n "$pg_port" ]; then
+  export PGPASSWORD="$bench_pw"
+  for k in $kinds; do
+    measure "PostgreSQL $k" "psql" 0.6 -- \
+      "$ketrand" -l "bench/$bench_pw@//127.0.0.1:$pg_port/$k" orders :: \
+      "$pg_bindir/psql" -X -h 127.0.0.1 -p "$pg_port" -U bench -d "$k" -c '\d orders'
+  done
+  # What a connection alone costs: psql connecting and running one trivial
+  # query, beside ketrand on the small database.
+  measure "PostgreSQL connection" "psql select 1" 0 -- \
+    "$ketrand" -l "bench/$bench_pw@//127.0.0.1:$pg_port/small" orders :: \
+    "$pg_bindir/psql" -X -h 127.0.0.1 -p "$pg_port" -U bench -d small -c 'select 1'
+  unset PGPASSWORD
+fi
+# What a process alone costs.
+say "measuring the start of a process"
+floor=$("$alternate" "$runs" "$warmup" /bin/true | sed -n 's/^1 //p')
+
+# --- 6. RESULTS.md ------------------------------------------------------------------
+commit=$(git -C "$src" rev-parse --short HEAD 2>/dev/null || echo unknown)
+if [ -n "$(git -C "$src" status --porcelain --untracked-files=no 2>/dev/null)" ]; then
+  commit="$commit (with local changes)"
+fi
+cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
+{
+  echo "# Benchmark results"
+  echo
+  echo "Written by \`bash bench/run.sh\`; every run rewrites this file."
+  echo
+  echo "- date: $(date -u '+%Y-%m-%d %H:%M UTC')"
+  echo "- machine: $(nproc) cores${cpu:+, $cpu}, $(uname -sr)"
+  echo "- ketrand: commit $commit, Release build"
+  echo "- peers: $(sqlite3 --version | cut -d' ' -f1-2 | sed 's/^/sqlite3 /'), $("$pg_bindir/psql" --version 2>/dev/null || echo 'psql: not installed')"
+  echo "- method: $runs rounds per pair after $warmup warm-up rounds, the two commands"
+  echo "  alternating within each round (bench_alternate); wall time from start to exit"
+  echo "  with the output going to /dev/null; memory is each run's peak resident set"
+  echo "  (ru_maxrss), the largest of all runs."
+  echo "- databases: \`small\` holds ORDERS (6 columns); \`big\` 10,000 tables of 20"
+  echo "  columns and ORDERS; \`wide\` an ORDERS of 1,000 columns (20 array fetches of 50)."
+  echo "- a process that does nothing (/bin/true) takes $(echo "$floor" | cut -d' ' -f1) ms here."
+  echo
+  echo "| case | ketrand median ms | peer median ms | ratio | target | ketrand peak KiB | peer peak KiB | time | memory |"
+  echo "|---|---:|---:|---:|---:|---:|---:|---|---|"
+  while IFS='|' read -r name peer target a b; do
+    read -r am _ _ ap _ <<<"$a"
+    read -r bm _ _ bp _ <<<"$b"
+    ratio=$(awk -v x="$am" -v y="$bm" 'BEGIN { printf "%.2f", x / y }')
+    if [ "$target" = 0 ]; then
+      tmet="reference"
+      mmet=""
+      shown="–"
+    else
+      tmet=$(awk -v r="$ratio" -v t="$target" 'BEGIN { print (r <= t) ? "met" : "not met" }')
+      mmet=$([ "$ap" -le "$bp" ] && echo met || echo "not met")
+      shown="≤ $target"
+    fi
+    echo "| $name vs $peer | $am | $bm | $ratio | $shown | $ap | $bp | $tmet | $mmet |"
+  done <"$figures"
+  if [ -z "$pg_port" ]; then
+    echo
+    echo "PostgreSQL not measured: $pg_reason."
+  fi
+  if [ -s "$hyper" ]; then
+    echo
+    echo "Cross-check with hyperfine (each command's runs in one block, not alternating):"
+    echo
+    echo "| case | ketrand median ms | peer median ms | ratio |"
+    echo "|---|---:|---:|---:|"
+    while IFS='|' read -r name a b; do
+      echo "| $name | $a | $b | $(awk -v x="$a" -v y="$b" 'BEGIN { printf "%.2f", x / y }') |"
+    done <"$hyper"
+  fi
+  if [ -f "$here/NOTES.md" ]; then
+    echo
+    cat "$here/NOTES.md"
+  fi
+} >"$here/RESULTS.md.new"
+mv "$here/RESULTS.md.new" "$here/RESULTS.md"
+say "figures written to bench/RESULTS.md"
+cat "$here/RESULTS.md"
