@@ -55,7 +55,7 @@ TEST_P(AllocSweep, EveryAllocationSite) {
   testutil::TempDir dir;
   const std::string db = makeWideDb(dir, c.columns);
   ASSERT_LT(db.size(), 64u) << "set TMPDIR to a shorter folder: the SID holds 63 bytes";
-  const std::vector<std::string> args = {"-h", "-l", "scott/tiger@" + db, "Wide"};
+  const std::vector<std::string> args = {"-h", "-l", "scott/" + faults::canary() + "@" + db, "Wide"};
 
   const faults::Outcome reference = faults::runTool(args, faults::Arming{});
   ASSERT_EQ(reference.status, 0) << reference.describe();

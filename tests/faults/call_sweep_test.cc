@@ -3,7 +3,9 @@
 // OCI_INVALID_HANDLE, OCI_NO_DATA).  A judged call must give the message
 // and status its stage documents; a call whose status the tool ignores
 // may change what is printed, but the run must still end with a
-// documented message or whole report lines, no crash, no leak.
+// documented message or whole report lines, no crash, no leak.  The same
+// again with the layer's diagnostic lines switched on: the password must
+// appear in none of them.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -47,7 +49,7 @@ TEST(CallSweep, EveryJudgedCallWithEveryFailingStatus) {
     sql += (i > 0 ? ", c" : "c") + std::to_string(i) + (i % 2 ? " NUMBER(8,2)" : " VARCHAR2(9)");
   sql += ");";
   testutil::makeSqliteDb(db, sql);
-  const std::vector<std::string> args = {"-h", "-l", "scott/tiger@" + db, "wide"};
+  const std::vector<std::string> args = {"-h", "-l", "scott/" + faults::canary() + "@" + db, "wide"};
   const faults::Outcome reference = faults::runTool(args, faults::Arming{});
   ASSERT_EQ(reference.status, 0) << reference.describe();
   const std::string notCorrect = "account/password@SID is not correct\n";
@@ -75,6 +77,9 @@ TEST(CallSweep, EveryJudgedCallWithEveryFailingStatus) {
 
   long runs = 0, judged = 0, failures = 0;
   std::vector<std::string> messages;
+  // Once as the tool runs, once with the layer's diagnostic lines on: they
+  // may then fill standard error, but never with the password.
+  for (bool debug : {false, true})
   for (int f = 0; f < faults::kOciFunctions; ++f) {
     const std::string fn = faults::kOciNames[f];
     for (int nth = 1; nth <= reference.ociCalls[f]; ++nth) {
@@ -83,22 +88,26 @@ TEST(CallSweep, EveryJudgedCallWithEveryFailingStatus) {
         arming.function = faults::kOciNames[f];
         arming.callNth = nth;
         arming.status = status;
+        arming.debugOn = debug;
         const faults::Outcome o = faults::runTool(args, arming);
         ++runs;
-        const std::string where = fn + " call " + std::to_string(nth) + " " + statusName(status);
+        const std::string where = fn + " call " + std::to_string(nth) + " " + statusName(status) +
+                                  (debug ? " (diagnostics on)" : "");
+        const bool errOk = debug ? o.err.find(faults::canary()) == std::string::npos : o.err.empty();
         std::string why;
         Expect e;
         if (expected(fn, nth, status, &e)) {
           ++judged;
           if (o.signal != 0 || o.leaks != 0 || o.globalLive != 0 || o.out != e.out ||
-              o.status != e.status || !o.err.empty())
+              o.status != e.status || !errOk)
             why = o.describe();
-        } else if (o.signal != 0 || !o.reported || o.leaks != 0 || !o.err.empty() ||
+        } else if (o.signal != 0 || !o.reported || o.leaks != 0 || !errOk ||
                    (o.status != 0 && o.status != 1) ||
                    (o.status == 1 && !faults::isFailureMessage(o.out, "WIDE")) ||
                    (!o.out.empty() && o.out.back() != '\n')) {
           why = o.describe();
         }
+        if (o.out.find(faults::canary()) != std::string::npos) why += " (the password came out)";
         if (o.fired == 0) why += " (the hook did not fire)";
         if (!why.empty()) {
           ++failures;

@@ -14,11 +14,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <new>
 #include <sstream>
 
 #include "driver/ketrand.h"
 #include "oci/oci_fault.h"
+#include "ora/ora.h"
 #include "platform/winshim.h"
 #include "tests/testutil.h"
 
@@ -133,6 +135,16 @@ const char* const kOciNames[kOciFunctions] = {
     "OCIStmtExecute",  "OCIDefineByPos",  "OCIStmtFetch2",   "OCIErrorGet",
 };
 
+const std::string& canary() {
+  static const std::string made = [] {
+    char text[48];
+    std::snprintf(text, sizeof text, "Cn%08lxRy%05d", static_cast<unsigned long>(time(nullptr)),
+                  static_cast<int>(getpid() % 100000));
+    return std::string(text);
+  }();
+  return made;
+}
+
 std::string Outcome::describe() const {
   std::ostringstream s;
   if (signal != 0)
@@ -159,6 +171,7 @@ std::string Outcome::describe() const {
 
   if (arming.dropRoot && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(123);
   ociFaultClear();
+  if (arming.debugOn) oraDebugOn();
   if (arming.allocator == Allocator::Sqlite && !installSqliteHook(arming.nth, arming.sticky))
     _exit(125);
   if (arming.function != nullptr)
@@ -244,6 +257,7 @@ std::string judge(const Outcome& o, const std::string& reference, const std::str
                   int headerLines, int batch) {
   if (o.signal != 0 || !o.reported || o.leaks != 0 || o.globalLive != 0 || !o.err.empty())
     return o.describe();
+  if (o.out.find(canary()) != std::string::npos) return "the password came out: " + o.describe();
   if (o.status == 1) return isFailureMessage(o.out, upperTable) ? "" : o.describe();
   if (o.status != 0) return o.describe();
   if (o.out == reference) return "";

@@ -26,7 +26,13 @@ struct Arming {
   sword status = OCI_SUCCESS;
   // Run as an unprivileged user (nobody) when started as root.
   bool dropRoot = false;
+  // Switch the access layer's diagnostic lines on before the run.
+  bool debugOn = false;
 };
+
+// A password made for this test process, to be given wherever a password
+// goes; it must never come out again (see judge).
+const std::string& canary();
 
 // The number of OCI entry points the call hook counts, and their names.
 constexpr int kOciFunctions = 16;
@@ -60,7 +66,7 @@ bool isFailureMessage(const std::string& out, const std::string& upperTable);
 // status 0; a whole-line prefix of it, cut after the header and a
 // multiple of `batch` report lines, with status 0 (a fetch that failed);
 // or one failure message with status 1.  Standard error empty, no
-// signal, no leak, no GlobalAlloc block left.  Gives "" when acceptable,
+// signal, no leak, no GlobalAlloc block left, the canary nowhere.  Gives "" when acceptable,
 // else why not.
 std::string judge(const Outcome& o, const std::string& reference, const std::string& upperTable,
                   int headerLines, int batch = 50);
