@@ -154,7 +154,10 @@ std::string Outcome::describe() const {
   if (!reported) s << ", no report from the child";
   if (leaks != 0) s << ", leaks found";
   if (globalLive != 0) s << ", " << globalLive << " GlobalAlloc block(s) left";
-  s << "; out=[" << out << "] err=[" << err << "]";
+  auto clip = [](const std::string& text) {
+    return text.size() <= 300 ? text : text.substr(0, 300) + "...(" + std::to_string(text.size()) + " bytes)";
+  };
+  s << "; out=[" << clip(out) << "] err=[" << clip(err) << "]";
   return s.str();
 }
 
