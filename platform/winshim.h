@@ -41,7 +41,11 @@ HGLOBAL GlobalFree(HGLOBAL mem);
 /* printf-style formatting into out, at most 1024 bytes including the
  * terminating NUL: a longer result is cut to its first 1023 characters.
  * Gives the number of characters stored, the NUL not counted. */
-int wvsprintfA(char *out, const char *format, va_list args);
+int wvsprintfA(char *out, const char *format, va_list args)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 0)))
+#endif
+    ;
 int wsprintfA(char *out, const char *format, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 2, 3)))
