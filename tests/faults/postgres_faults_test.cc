@@ -1,0 +1,133 @@
+// postgres_faults_test.cc - the built ketrand against PostgreSQL servers
+// that fail: a refused port, an unknown host name, a listener that never
+// answers, a wrong password (each the connection message and status 1
+// within the connect timeout plus a second), and a server that goes away
+// at every point of the conversation, login and fetch batches included
+// (a proxy cuts the connection after n bytes from the server): each run
+// ends with a documented message or whole report lines, never a crash
+// or a hang.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/faults/child.h"
+#include "tests/faults/net.h"
+#include "tests/postgres/pg_facts.h"
+#include "tests/testutil.h"
+
+namespace {
+
+const char kNotCorrect[] = "account/password@SID is not correct\n";
+
+testutil::RunResult ketrand(const std::vector<std::string>& args, int timeoutSeconds = 60) {
+  std::vector<std::string> argv = {KETRAND_EXE};
+  argv.insert(argv.end(), args.begin(), args.end());
+  testutil::RunOptions options;
+  options.timeoutSeconds = timeoutSeconds;
+  return testutil::run(argv, options);
+}
+
+faults::Outcome asOutcome(const testutil::RunResult& r) {
+  faults::Outcome o;
+  o.out = r.out;
+  o.err = r.err;
+  o.status = r.status;
+  o.reported = true;
+  return o;
+}
+
+TEST(PostgresFaults, FailedConnectionsEndWithinTheConnectTimeout) {
+  PG_REQUIRE_SERVER();
+  const pgtest::Facts& f = pgtest::facts();
+  faults::SilentListener silent;
+  ASSERT_NE(silent.port(), 0);
+  const std::string refused = std::to_string(pgtest::freePort());
+  struct Case {
+    const char* what;
+    std::string login;
+    double timeout;  // the connect timeout in force, seconds
+  };
+  const Case cases[] = {
+      {"refused port", "scott/" + f.scottPassword + "@" + pgtest::sid(refused), 10},
+      {"unknown host", "scott/" + f.scottPassword + "@postgresql://nosuchhost.invalid/shop", 10},
+      {"wrong password", "scott/" + faults::canary() + "@" + pgtest::sid(), 10},
+      {"silent listener",
+       "scott/" + f.scottPassword + "@postgresql://127.0.0.1:" + std::to_string(silent.port()) +
+           "/shop?connect_timeout=2",
+       2},
+      {"silent listener, easy-connect form",
+       "scott/" + f.scottPassword + "@//127.0.0.1:" + std::to_string(silent.port()) + "/shop", 10},
+  };
+  long runs = 0, failures = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto start = std::chrono::steady_clock::now();
+    const testutil::RunResult r = ketrand({"-h", "-l", c.login, "orders"});
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ++runs;
+    const bool ok = r.out == kNotCorrect && r.err.empty() && r.status == 1 &&
+                    seconds <= c.timeout + 1.0;
+    if (!ok) ++failures;
+    EXPECT_EQ(r.out, kNotCorrect);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_LE(seconds, c.timeout + 1.0);
+  }
+  EXPECT_EQ(pgtest::serverLog().find(faults::canary()), std::string::npos);
+  faults::figure("postgres failed connections runs=" + std::to_string(runs) +
+                 " failures=" + std::to_string(failures));
+}
+
+TEST(PostgresFaults, ServerGoneAtEveryPointOfTheConversation) {
+  PG_REQUIRE_SERVER();
+  const pgtest::Facts& f = pgtest::facts();
+  faults::CutProxy proxy(std::atoi(f.port.c_str()));
+  ASSERT_NE(proxy.port(), 0);
+  const std::vector<std::string> args = {
+      "-h", "-l", "scott/" + f.scottPassword + "@" + pgtest::sid(std::to_string(proxy.port())),
+      "wide_t"};
+  auto serverBytes = [&proxy] {
+    for (int i = 0; i < 100 && proxy.lastServerBytes() == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return proxy.lastServerBytes();
+  };
+  proxy.cutAfter(-1);
+  const testutil::RunResult reference = ketrand(args);
+  ASSERT_EQ(reference.status, 0) << reference.out << reference.err;
+  ASSERT_EQ(std::count(reference.out.begin(), reference.out.end(), '\n'), 122);
+  const long total = serverBytes();
+  ASSERT_GT(total, 0);
+
+  const char* wanted = std::getenv("KETRAND_CUT_RUNS");
+  const long cuts = wanted != nullptr && std::atol(wanted) > 0 ? std::atol(wanted) : 80;
+  const long stride = std::max(1L, total / cuts);
+  long runs = 0, failures = 0, whole = 0, cut = 0, refused = 0;
+  std::vector<std::string> messages;
+  for (long at = 1; at < total; at += stride) {
+    proxy.cutAfter(at);
+    const faults::Outcome o = asOutcome(ketrand(args, 30));
+    ++runs;
+    const std::string why = faults::judge(o, reference.out, "WIDE_T", 2);
+    if (o.status == 1) ++refused;
+    else if (o.out == reference.out) ++whole;
+    else ++cut;
+    if (!why.empty()) {
+      ++failures;
+      if (messages.size() < 5) messages.push_back("cut after " + std::to_string(at) + ": " + why);
+    }
+  }
+  faults::figure("postgres server gone bytes=" + std::to_string(total) + " stride=" +
+                 std::to_string(stride) + " runs=" + std::to_string(runs) + " (whole=" +
+                 std::to_string(whole) + " cut=" + std::to_string(cut) + " message=" +
+                 std::to_string(refused) + ") failures=" + std::to_string(failures));
+  EXPECT_EQ(failures, 0) << ::testing::PrintToString(messages);
+  EXPECT_GT(cut, 0) << "no cut fell between two fetch batches";
+}
+
+}  // namespace
