@@ -1,0 +1,98 @@
+// secrecy_postgres_test.cc - a canary password on the PostgreSQL paths:
+// an account made for the test logs in with it (a report from "-l" and
+// from the environment), and it is given as the wrong password of
+// another account; each run also once in a child with the access
+// layer's diagnostic lines on.  The password must appear in no output,
+// no diagnostic line and no line of the server's log.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/faults/child.h"
+#include "tests/postgres/pg_facts.h"
+#include "tests/testutil.h"
+
+namespace {
+
+class PostgresSecrecy : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!pgtest::facts().ready) GTEST_SKIP() << "PostgreSQL tests skipped: " << pgtest::facts().reason;
+    role_ = "canary_" + std::to_string(getpid());
+    // The account is made over a connection with statement logging off,
+    // so that the password does not reach the log by the test's own hand.
+    const pgtest::Facts& f = pgtest::facts();
+    const std::string uri = pgtest::sid();
+    const char* keys[] = {"dbname", "user", "password", "options", nullptr};
+    const char* values[] = {uri.c_str(), f.adminUser.c_str(), f.adminPassword.c_str(),
+                            "-c log_statement=none", nullptr};
+    PGconn* conn = PQconnectdbParams(keys, values, 1);
+    ASSERT_EQ(PQstatus(conn), CONNECTION_OK) << PQerrorMessage(conn);
+    PGresult* r = PQexec(conn, ("CREATE ROLE " + role_ + " LOGIN PASSWORD '" + faults::canary() +
+                                "'; GRANT SELECT ON orders TO " + role_).c_str());
+    const bool made = PQresultStatus(r) == PGRES_COMMAND_OK;
+    PQclear(r);
+    PQfinish(conn);
+    ASSERT_TRUE(made) << "cannot make the test account";
+  }
+  void TearDown() override {
+    if (!role_.empty()) pgtest::admin("DROP OWNED BY " + role_ + "; DROP ROLE " + role_);
+  }
+  std::string role_;
+};
+
+TEST_F(PostgresSecrecy, CanaryPasswordInNoOutputAndNoLogLine) {
+  const std::string pw = faults::canary();
+  const std::string sid = pgtest::sid();
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    bool reportWanted;
+  };
+  const Case cases[] = {
+      {"login with -l", {"-h", "-l", role_ + "/" + pw + "@" + sid, "orders"}, {}, true},
+      {"login from the environment", {"orders"},
+       {"ORA_UID=" + role_, "ORA_PWD=" + pw, "ORA_SID=" + sid}, true},
+      {"wrong password of another account", {"-l", "scott/" + pw + "@" + sid, "orders"}, {}, false},
+      {"unknown database", {"-l", role_ + "/" + pw + "@" + pgtest::sid("", "nosuchdb"), "orders"},
+       {}, false},
+      {"a table it may not read", {"-l", role_ + "/" + pw + "@" + sid, "secret_t"}, {}, true},
+  };
+  long runs = 0, failures = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> argv = {KETRAND_EXE};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    testutil::RunOptions options;
+    options.env = c.env;
+    const testutil::RunResult r = testutil::run(argv, options);
+    EXPECT_EQ(r.status, c.reportWanted ? 0 : 1) << r.out;
+    // The same run in a child, the layer's diagnostic lines on.
+    faults::Arming arming;
+    arming.debugOn = true;
+    for (const std::string& e : c.env) setenv(e.substr(0, e.find('=')).c_str(),
+                                             e.substr(e.find('=') + 1).c_str(), 1);
+    const faults::Outcome o = faults::runTool(c.args, arming);
+    for (const std::string& e : c.env) unsetenv(e.substr(0, e.find('=')).c_str());
+    runs += 2;
+    const bool leaked = r.out.find(pw) != std::string::npos || r.err.find(pw) != std::string::npos ||
+                        o.out.find(pw) != std::string::npos || o.err.find(pw) != std::string::npos;
+    if (leaked || o.signal != 0) ++failures;
+    EXPECT_FALSE(leaked) << r.out << r.err << o.describe();
+    EXPECT_EQ(o.signal, 0) << o.describe();
+    EXPECT_EQ(o.status, c.reportWanted ? 0 : 1) << o.describe();
+  }
+  const std::string log = pgtest::serverLog();
+  EXPECT_NE(log.find(role_), std::string::npos) << "the server log shows no login of the account";
+  EXPECT_EQ(log.find(pw), std::string::npos) << "the password is in the server log";
+  if (log.find(pw) != std::string::npos) ++failures;
+  faults::figure("secrecy postgres runs=" + std::to_string(runs) +
+                 " failures=" + std::to_string(failures));
+}
+
+}  // namespace
