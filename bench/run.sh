@@ -297,9 +297,26 @@ cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
       echo "| $name | $a | $b | $(awk -v x="$a" -v y="$b" 'BEGIN { printf "%.2f", x / y }') |"
     done <"$hyper"
   fi
-  if [ -f "$here/NOTES.md" ]; then
-    echo
-    cat "$here/NOTES.md"
+  echo
+  echo "## Notes"
+  echo
+  echo "- SQLite: both tools read the whole schema of the file when they open it (SQLite"
+  echo "  parses every CREATE statement before the first query); on the 10,000-table"
+  echo "  database that parse is most of either figure. ketrand's own lookup then reads"
+  echo "  the named table's columns only."
+  if [ -n "$pg_port" ]; then
+    # psql's \d, its bare connection, and ketrand, on the small database.
+    d=$(awk -F'|' '$1 == "PostgreSQL small" { split($5, b, " "); print b[1] }' "$figures")
+    k=$(awk -F'|' '$1 == "PostgreSQL small" { split($4, a, " "); print a[1] }' "$figures")
+    c=$(awk -F'|' '$1 == "PostgreSQL connection" { split($5, b, " "); print b[1] }' "$figures")
+    awk -v d="$d" -v k="$k" -v c="$c" 'BEGIN {
+      printf "- PostgreSQL: the 0.6 target is bounded by the connection. `psql -X -c '\''select 1'\''`"
+      printf " (start, connect,\n  SCRAM login, one trivial query) takes %.1f ms, %.2f x `psql -X -c '\''\\d orders'\''`", c, c / d
+      printf " (%.1f ms);\n  every client that logs in and asks one question pays that floor, and ketrand", d
+      printf " logs in\n  through the same libpq. ketrand takes %.1f ms, %.1f ms above the floor, for its", k, k - c
+      printf " describe\n  query (planned in a fresh server process, catalog caches cold) and its cursor"
+      printf " round\n  trips.\n"
+    }'
   fi
 } >"$here/RESULTS.md.new"
 mv "$here/RESULTS.md.new" "$here/RESULTS.md"
