@@ -4,6 +4,7 @@
 // of new and delete goes through malloc and free here, so that nothing
 // allocated by one form is released by another.
 #include "tests/faults/child.h"
+#include "tests/faults/new_hook.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -37,28 +38,6 @@
 #endif
 
 namespace {
-
-// ---- operator new hook ---------------------------------------------------
-long newCalls = 0;
-long newFailAt = 0;  // 0: off
-bool newSticky = false;
-long newFired = 0;
-
-// True when the armed new hook makes this allocation fail.
-bool newFails() {
-  if (newFailAt <= 0) return false;
-  ++newCalls;
-  if (newCalls == newFailAt || (newSticky && newCalls > newFailAt)) {
-    ++newFired;
-    return true;
-  }
-  return false;
-}
-
-void* newBlock(std::size_t size) {
-  if (newFails()) return nullptr;
-  return std::malloc(size != 0 ? size : 1);
-}
 
 // ---- SQLite allocator hook -------------------------------------------------
 sqlite3_mem_methods sqliteDefault;
@@ -106,25 +85,6 @@ struct Report {
 };
 
 }  // namespace
-
-void* operator new(std::size_t size) {
-  void* p = newBlock(size);
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
-}
-void* operator new[](std::size_t size) {
-  void* p = newBlock(size);
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return newBlock(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return newBlock(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace faults {
 
@@ -181,16 +141,12 @@ std::string Outcome::describe() const {
     ociFaultArm(arming.function, arming.callNth, arming.status, 0);
   long liveBefore = platformAllocLive();
   if (arming.allocator == Allocator::Global) platformAllocFailAt(arming.nth, arming.sticky ? 1 : 0);
-  if (arming.allocator == Allocator::New) {
-    newCalls = 0;
-    newSticky = arming.sticky;
-    newFailAt = arming.nth;
-  }
+  if (arming.allocator == Allocator::New) newHookArm(arming.nth, arming.sticky);
 
   int status = runKetrand(static_cast<int>(storage.size()), argv.data());
 
   long globalCalls = platformAllocCalls();
-  newFailAt = 0;
+  newHookArm(0, false);
   platformAllocFailAt(0, 0);
   sqliteFailAt = 0;
   std::fflush(nullptr);
@@ -199,7 +155,7 @@ std::string Outcome::describe() const {
   switch (arming.allocator) {
     case Allocator::Global: report.fired = globalCalls >= arming.nth ? 1 : 0; break;
     case Allocator::Sqlite: report.fired = sqliteFired; break;
-    case Allocator::New: report.fired = newFired; break;
+    case Allocator::New: report.fired = newHookFired(); break;
     case Allocator::None: report.fired = arming.function != nullptr ? ociFaultFired() : 0; break;
   }
   report.globalLive = platformAllocLive() - liveBefore;
