@@ -8,6 +8,7 @@
 // crash, a leak or a block left.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,11 @@ const char* allocatorName(Allocator a) {
     case Allocator::None: break;
   }
   return "none";
+}
+
+// How a case is named in the test list.
+void PrintTo(const SweepCase& c, std::ostream* os) {
+  *os << allocatorName(c.allocator) << " at " << c.columns << " columns";
 }
 
 // A database with one table WIDE of `columns` columns of mixed types.
@@ -84,7 +90,7 @@ TEST_P(AllocSweep, EveryAllocationSite) {
         ++failures;
         if (messages.size() < 5) messages.push_back("n=" + std::to_string(n) + ": " + why);
       }
-      if (o.fired == 0 || n > 1000000) break;  // the run completed: no nth allocation
+      if ((o.reported && o.fired == 0) || n > 1000000) break;  // the run completed
       sites = n;
     }
     faults::figure(std::string("allocation sweep ") + allocatorName(c.allocator) +
