@@ -189,29 +189,32 @@ fi
 
 # --- 5. Measurements ---------------------------------------------------------------
 # One line per case in $work/figures:
-#   case|peer|target ratio|ketrand: median p10 p90 peak median-rss|peer: the same
+#   case|peer|target ratio|ketrand: median p10 p90 peak median-rss|peer: the same|reference: the same
+# The reference, when there is one, is a third command measured in the same
+# rounds: for PostgreSQL, psql connecting and asking one trivial question.
 figures="$work/figures"
 : >"$figures"
 hyper="$work/hyperfine"
 : >"$hyper"
 
-# measure CASE PEER_NAME TARGET -- KETRAND_CMD... :: PEER_CMD...
+# measure CASE PEER_NAME TARGET -- KETRAND_CMD... :: PEER_CMD... [:: REFERENCE_CMD...]
 measure() {
   local name=$1 peer=$2 target=$3
   shift 4
   say "measuring $name ($runs rounds)"
   local out
   out=$("$alternate" "$runs" "$warmup" "$@")
-  local a b
+  local a b c
   a=$(echo "$out" | sed -n 's/^1 //p')
   b=$(echo "$out" | sed -n 's/^2 //p')
-  echo "$name|$peer|$target|$a|$b" >>"$figures"
+  c=$(echo "$out" | sed -n 's/^3 //p')
+  echo "$name|$peer|$target|$a|$b|$c" >>"$figures"
   if [ "$use_hyperfine" != 0 ]; then
     local cmd_a="" cmd_b="" seen=0 w
     for w in "$@"; do
-      if [ "$w" = "::" ]; then seen=1; continue; fi
+      if [ "$w" = "::" ]; then seen=$((seen + 1)); continue; fi
       w=$(printf '%q' "$w")
-      if [ $seen = 0 ]; then cmd_a="$cmd_a $w"; else cmd_b="$cmd_b $w"; fi
+      if [ $seen = 0 ]; then cmd_a="$cmd_a $w"; elif [ $seen = 1 ]; then cmd_b="$cmd_b $w"; fi
     done
     hyperfine -N --style none --warmup "$warmup" --runs "$((runs / 4 > 10 ? runs / 4 : 10))" \
       --export-csv "$work/h.csv" "${cmd_a# }" "${cmd_b# }" >/dev/null 2>&1 &&
@@ -230,13 +233,9 @@ if [ -n "$pg_port" ]; then
   for k in $kinds; do
     measure "PostgreSQL $k" "psql" 0.6 -- \
       "$ketrand" -l "bench/$bench_pw@//127.0.0.1:$pg_port/$k" orders :: \
-      "$pg_bindir/psql" -X -h 127.0.0.1 -p "$pg_port" -U bench -d "$k" -c '\d orders'
+      "$pg_bindir/psql" -X -h 127.0.0.1 -p "$pg_port" -U bench -d "$k" -c '\d orders' :: \
+      "$pg_bindir/psql" -X -h 127.0.0.1 -p "$pg_port" -U bench -d "$k" -c 'select 1'
   done
-  # What a connection alone costs: psql connecting and running one trivial
-  # query, beside ketrand on the small database.
-  measure "PostgreSQL connection" "psql select 1" 0 -- \
-    "$ketrand" -l "bench/$bench_pw@//127.0.0.1:$pg_port/small" orders :: \
-    "$pg_bindir/psql" -X -h 127.0.0.1 -p "$pg_port" -U bench -d small -c 'select 1'
   unset PGPASSWORD
 fi
 # What a process alone costs.
@@ -266,23 +265,23 @@ cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
   echo "  columns and ORDERS; \`wide\` an ORDERS of 1,000 columns (20 array fetches of 50)."
   echo "- a process that does nothing (/bin/true) takes $(echo "$floor" | cut -d' ' -f1) ms here."
   echo
-  echo "| case | ketrand median ms | peer median ms | ratio | target | ketrand peak KiB | peer peak KiB | time | memory |"
-  echo "|---|---:|---:|---:|---:|---:|---:|---|---|"
-  while IFS='|' read -r name peer target a b; do
+  echo "| case | ketrand median ms | peer median ms | ratio | target | ketrand peak KiB | peer peak KiB | time | memory | connection floor ms |"
+  echo "|---|---:|---:|---:|---:|---:|---:|---|---|---:|"
+  while IFS='|' read -r name peer target a b c; do
     read -r am _ _ ap _ <<<"$a"
     read -r bm _ _ bp _ <<<"$b"
+    cm="–"
+    [ -n "$c" ] && read -r cm _ <<<"$c"
     ratio=$(awk -v x="$am" -v y="$bm" 'BEGIN { printf "%.2f", x / y }')
-    if [ "$target" = 0 ]; then
-      tmet="reference"
-      mmet=""
-      shown="–"
-    else
-      tmet=$(awk -v r="$ratio" -v t="$target" 'BEGIN { print (r <= t) ? "met" : "not met" }')
-      mmet=$([ "$ap" -le "$bp" ] && echo met || echo "not met")
-      shown="≤ $target"
-    fi
-    echo "| $name vs $peer | $am | $bm | $ratio | $shown | $ap | $bp | $tmet | $mmet |"
+    tmet=$(awk -v r="$ratio" -v t="$target" 'BEGIN { print (r <= t) ? "met" : "not met" }')
+    mmet=$([ "$ap" -le "$bp" ] && echo met || echo "not met")
+    echo "| $name vs $peer | $am | $bm | $ratio | ≤ $target | $ap | $bp | $tmet | $mmet | $cm |"
   done <"$figures"
+  if [ -n "$pg_port" ]; then
+    echo
+    echo "The connection floor is \`psql -X -c 'select 1'\` on the same database, measured in the"
+    echo "same rounds: a connection, a SCRAM login and one trivial query."
+  fi
   if [ -z "$pg_port" ]; then
     echo
     echo "PostgreSQL not measured: $pg_reason."
@@ -305,14 +304,14 @@ cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
   echo "  database that parse is most of either figure. ketrand's own lookup then reads"
   echo "  the named table's columns only."
   if [ -n "$pg_port" ]; then
-    # psql's \d, its bare connection, and ketrand, on the small database.
-    d=$(awk -F'|' '$1 == "PostgreSQL small" { split($5, b, " "); print b[1] }' "$figures")
+    # ketrand, psql's \d and its bare connection, on the small database.
     k=$(awk -F'|' '$1 == "PostgreSQL small" { split($4, a, " "); print a[1] }' "$figures")
-    c=$(awk -F'|' '$1 == "PostgreSQL connection" { split($5, b, " "); print b[1] }' "$figures")
+    d=$(awk -F'|' '$1 == "PostgreSQL small" { split($5, b, " "); print b[1] }' "$figures")
+    c=$(awk -F'|' '$1 == "PostgreSQL small" { split($6, r, " "); print r[1] }' "$figures")
     awk -v d="$d" -v k="$k" -v c="$c" 'BEGIN {
-      printf "- PostgreSQL: the 0.6 target is bounded by the connection. `psql -X -c '\''select 1'\''`"
-      printf " (start, connect,\n  SCRAM login, one trivial query) takes %.1f ms, %.2f x `psql -X -c '\''\\d orders'\''`", c, c / d
-      printf " (%.1f ms);\n  every client that logs in and asks one question pays that floor, and ketrand", d
+      printf "- PostgreSQL: the 0.6 target is bounded by the connection. On the small database\n"
+      printf "  the floor (`psql -X -c '\''select 1'\''`) takes %.1f ms, %.2f x", c, c / d
+      printf " `psql -X -c '\''\\d orders'\''` (%.1f ms);\n  every client that logs in and asks one question pays that floor, and ketrand", d
       printf " logs in\n  through the same libpq. ketrand takes %.1f ms, %.1f ms above the floor, for its", k, k - c
       printf " describe\n  query (planned in a fresh server process, catalog caches cold) and its cursor"
       printf " round\n  trips.\n"
