@@ -2,8 +2,8 @@
 // NUL bytes into argument words, goes through parseArguments; the result
 // must keep every promise of args.h.  A table name is upper-cased, fits
 // its buffer and sits in the describe query's one string literal, which
-// reads back to exactly that name; the "-l" value is copied whole and its
-// argument overwritten.  Any broken promise aborts the run.
+// reads back to exactly that name; the last "-l" value is copied whole
+// and every "-l" argument overwritten.  Any broken promise aborts the run.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -83,6 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // What the parser should have seen: the options in order, the last name.
   int expectTable = -1, expectAccount = -1, help = 0, usage = argc < 2;
   int expectHeader = 0, expectFull = 1;
+  std::vector<int> accountArgs;  // every value of "-l" met
   for (int i = 1; i < argc && !help && !usage; ++i) {
     const std::string& a = given[static_cast<size_t>(i)];
     if (a == "-l") {
@@ -91,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       }
       expectAccount = ++i;
+      accountArgs.push_back(i);
       if (given[static_cast<size_t>(i)].size() >= ACCOUNT_BUFFER_SIZE) usage = 1;
     } else if (a == "-h") {
       expectHeader = 1;
@@ -121,8 +123,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     if (accountString != accountBuffer) broken("accountString does not point at its buffer");
     if (given[static_cast<size_t>(expectAccount)] != accountBuffer) broken("the account string is cut");
-    for (const char* p = words[static_cast<size_t>(expectAccount)].c_str(); *p != '\0'; ++p)
-      if (*p != 'x') broken("the -l argument is not overwritten");
   }
+  for (int i : accountArgs)
+    for (const char* p = words[static_cast<size_t>(i)].c_str(); *p != '\0'; ++p)
+      if (*p != 'x') broken("a -l argument is not overwritten");
   return 0;
 }
