@@ -53,8 +53,11 @@ command -v hyperfine >/dev/null 2>&1 || use_hyperfine=0
 cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
   -DKETRAND_BENCH=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target ketrand bench_alternate >/dev/null
+# The micro-benchmarks exist when Google Benchmark is installed.
+cmake --build "$build" -j"$(nproc)" --target bench_lookup >/dev/null 2>&1 || true
 ketrand="$build/bin/ketrand"
 alternate="$build/bin/bench_alternate"
+lookup="$build/bin/bench_lookup"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/ketrand-bench.XXXXXX")
 chmod 755 "$work"
@@ -241,6 +244,15 @@ fi
 # What a process alone costs.
 say "measuring the start of a process"
 floor=$("$alternate" "$runs" "$warmup" /bin/true | sed -n 's/^1 //p')
+# One lookup inside a connected process, by Google Benchmark.
+lookups="$work/lookups.csv"
+: >"$lookups"
+if [ -x "$lookup" ]; then
+  say "measuring lookups in process"
+  KETRAND_BENCH_SQLITE="$work" KETRAND_BENCH_PG=${pg_port:+//127.0.0.1:$pg_port/} \
+    KETRAND_BENCH_PG_USER=bench KETRAND_BENCH_PG_PASSWORD="$bench_pw" \
+    "$lookup" --benchmark_format=csv --benchmark_min_time=0.5 >"$lookups" 2>/dev/null || : >"$lookups"
+fi
 
 # --- 6. RESULTS.md ------------------------------------------------------------------
 commit=$(git -C "$src" rev-parse --short HEAD 2>/dev/null || echo unknown)
@@ -295,6 +307,17 @@ cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
     while IFS='|' read -r name a b; do
       echo "| $name | $a | $b | $(awk -v x="$a" -v y="$b" 'BEGIN { printf "%.2f", x / y }') |"
     done <"$hyper"
+  fi
+  if grep -q '^"lookup/' "$lookups"; then
+    echo
+    echo "One lookup inside a process that is already connected (bench_lookup, Google Benchmark):"
+    echo "the tool's describe query run and its rows read, without the start of the process,"
+    echo "the connection or SQLite's schema parse."
+    echo
+    echo "| lookup | wall µs | CPU µs | columns |"
+    echo "|---|---:|---:|---:|"
+    awk -F, '/^"lookup\// { gsub(/"/, "", $1); sub(/^lookup\//, "", $1)
+      printf "| %s | %.0f | %.0f | %s |\n", $1, $3, $4, $NF }' "$lookups"
   fi
   echo
   echo "## Notes"
