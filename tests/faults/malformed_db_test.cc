@@ -6,7 +6,7 @@
 // never print on standard error, and leave the file's bytes and
 // modification time as they were.
 //
-// KETRAND_FLIP_STRIDE (default 5) and KETRAND_FLIP_MASKS (default "255",
+// KETRAND_FLIP_STRIDE (default 3) and KETRAND_FLIP_MASKS (default "255",
 // a comma-separated list of byte masks) set how much of the flip sweep
 // runs.
 #include <sys/stat.h>
@@ -108,7 +108,7 @@ class MalformedDb : public ::testing::Test {
 };
 
 TEST_F(MalformedDb, FlippedBytes) {
-  const long stride = std::max(1L, envNumber("KETRAND_FLIP_STRIDE", 5));
+  const long stride = std::max(1L, envNumber("KETRAND_FLIP_STRIDE", 3));
   const std::string victim = dir_.file("x.db");
   long runs = 0, failures = 0;
   std::vector<std::string> messages;
