@@ -17,21 +17,32 @@ step() {
   echo "==== $*"
 }
 
+# Runs ctest with the given arguments on the asan build, keeping its log
+# in build/asan/long-run.log; prints the figures and the verdict, and
+# fails when ctest did.
+asan_ctest() {
+  ok=0
+  ctest --test-dir build/asan --output-on-failure -V "$@" >build/asan/long-run.log 2>&1 || ok=1
+  grep -E '^[0-9]+: figure:' build/asan/long-run.log | sed 's/^[0-9]*: //'
+  if [ "$ok" -eq 0 ]; then echo "ctest: passed"; else echo "ctest: FAILED (build/asan/long-run.log)"; fi
+  return "$ok"
+}
+
 step "build: asan and fuzz presets"
 cmake --preset asan >/dev/null && cmake --build --preset asan || exit 1
 cmake --preset fuzz >/dev/null && cmake --build --preset fuzz || exit 1
 
 step "malformed files: every byte, masks 255, 1 and 128"
-KETRAND_FLIP_STRIDE=1 KETRAND_FLIP_MASKS=255,1,128 \
-  ctest --test-dir build/asan -R '^faults\.MalformedDb\.' --output-on-failure -V |
-  grep -E '^[0-9]+: figure:|tests passed|tests failed|Failure' || true
-[ -f build/asan/Testing/Temporary/LastTestsFailed.log ] && status=1
+(
+  export KETRAND_FLIP_STRIDE=1 KETRAND_FLIP_MASKS=255,1,128
+  asan_ctest -R '^faults\.MalformedDb\.'
+) || status=1
 
 step "postgres: the server cut off after every byte"
-KETRAND_CUT_RUNS=1000000000 \
-  ctest --test-dir build/asan -R '^(postgres_server_(start|stop)|faults\.PostgresFaults\.ServerGone.*)$' \
-  --output-on-failure -V | grep -E '^[0-9]+: figure:|tests passed|tests failed|Failure' || true
-[ -f build/asan/Testing/Temporary/LastTestsFailed.log ] && status=1
+(
+  export KETRAND_CUT_RUNS=1000000000
+  asan_ctest -R '^(postgres_server_(start|stop)|faults\.PostgresFaults\.ServerGone.*)$'
+) || status=1
 
 step "fuzzing: $seconds seconds per harness"
 work=build/fuzz/long-run
