@@ -85,6 +85,7 @@ void CutProxy::serve() {
 void CutProxy::forward(int client) {
   long fromServer = 0;
   const long cut = cut_;
+  const long flip = flip_;
   int server = cut == 0 ? -1 : connectLoopback(target_);
   char buf[4096];
   while (server >= 0 && !stop_) {
@@ -98,6 +99,7 @@ void CutProxy::forward(int client) {
       ssize_t n = read(server, buf, sizeof buf);
       if (n <= 0) break;
       if (cut > 0 && fromServer + n >= cut) n = cut - fromServer;
+      if (flip >= fromServer && flip < fromServer + n) buf[flip - fromServer] = static_cast<char>(buf[flip - fromServer] ^ 0xff);
       if (write(client, buf, static_cast<size_t>(n)) != n) break;
       fromServer += n;
       if (cut > 0 && fromServer >= cut) break;

@@ -1,7 +1,7 @@
 // net.h - loopback stand-ins for a misbehaving server: a listener that
 // accepts and never answers, and a forwarding proxy in front of a real
 // server that can cut the connection after a chosen number of bytes from
-// the server, or refuse connections as a server that is down would.
+// the server, or damage one byte of what the server sends.
 #ifndef KETRAND_TESTS_FAULTS_NET_H
 #define KETRAND_TESTS_FAULTS_NET_H
 
@@ -39,6 +39,8 @@ class CutProxy {
   int port() const { return port_; }
   // Close both sides once this many bytes came from the server; -1: never.
   void cutAfter(long bytes) { cut_ = bytes; }
+  // Flip every bit of the server's byte at this offset (from 0); -1: none.
+  void flipAt(long offset) { flip_ = offset; }
   // Bytes the server sent in the last connection that has ended.
   long lastServerBytes() const { return last_; }
 
@@ -49,6 +51,7 @@ class CutProxy {
   int port_ = 0;
   int target_ = 0;
   std::atomic<long> cut_{-1};
+  std::atomic<long> flip_{-1};
   std::atomic<long> last_{0};
   std::atomic<bool> stop_{false};
   std::thread thread_;
