@@ -1,8 +1,7 @@
 // child.cc - runs the tool's code in a forked child with the allocation
-// and call hooks armed, and judges what came out; see child.h.  Also
-// holds the operator new replacement that the New sweep arms: every form
-// of new and delete goes through malloc and free here, so that nothing
-// allocated by one form is released by another.
+// and call hooks armed, and judges what came out; see child.h.  Holds the
+// counting allocator put under SQLite; the operator new hook is
+// new_hook.cc.
 #include "tests/faults/child.h"
 #include "tests/faults/new_hook.h"
 
@@ -16,7 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <new>
 #include <sstream>
 
 #include "driver/ketrand.h"
@@ -47,6 +45,7 @@ bool sqliteSticky = false;
 long sqliteFired = 0;
 
 bool sqliteFails() {
+  if (sqliteFailAt <= 0) return false;
   ++sqliteCalls;
   if (sqliteCalls == sqliteFailAt || (sqliteSticky && sqliteCalls > sqliteFailAt)) {
     ++sqliteFired;
