@@ -117,6 +117,12 @@ int describeAndDefine(int cursor, int i) {
 // Formats the statement into the whole of statementText.  Gives 0, or -1
 // when the text does not fit (statementText is then left empty: a cut
 // statement is never kept, let alone prepared).
+int formatStatement(const char *format, va_list args)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 0)))
+#endif
+    ;
+
 int formatStatement(const char *format, va_list args) {
   int length = vsnprintf(statementText, sizeof statementText, format, args);
   if (length < 0 || length >= static_cast<int>(sizeof statementText)) {
@@ -127,6 +133,12 @@ int formatStatement(const char *format, va_list args) {
 }
 
 // The body of oraExecuteQuery once the open test has passed.
+int execute(int cursor, const char *format, va_list args)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 0)))
+#endif
+    ;
+
 int execute(int cursor, const char *format, va_list args) {
   if (format != nullptr) {
     if (formatStatement(format, args) != 0) {
