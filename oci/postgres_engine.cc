@@ -11,8 +11,9 @@
 // cursors are open is fenced off by a savepoint, so they carry on.
 // Other statements (SHOW, EXPLAIN, SET) run at once and keep their whole
 // result.  Text passes unchanged: no client encoding is forced.
-#include <libpq-fe.h>
+#include "oci/postgres_libpq.h"
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -146,7 +147,11 @@ class ServerCursor : public Cursor {
     PQclear(batch_);
     Connection& c = *c_;
     if (!mine() || PQtransactionStatus(c.conn) != PQTRANS_INTRANS) return;
-    command(c, ("CLOSE " + name_).c_str());
+    // Formatted in place: a destructor that allocated could throw when
+    // memory runs out, and end the process.
+    char close[64];  // "CLOSE ketrand_cursor_" and at most 20 digits
+    std::snprintf(close, sizeof close, "CLOSE %s", name_.c_str());
+    command(c, close);
     if (--c.openCursors <= 0) {
       command(c, "COMMIT");
       c.inTransaction = false;
@@ -306,10 +311,17 @@ class PgSession : public Session {
       return nullptr;
     }
     std::vector<unsigned> oids;
-    std::vector<ColumnInfo> cols = describe(c, r, oids);
+    std::vector<ColumnInfo> cols;
+    try {
+      cols = describe(c, r, oids);
+    } catch (...) {  // memory ran out: the result is released all the same
+      PQclear(r);
+      throw;
+    }
     PQclear(r);
+    auto cursor = std::make_unique<ServerCursor>(c_, name, std::move(cols), std::move(oids));
     ++c.openCursors;
-    return std::make_unique<ServerCursor>(c_, name, std::move(cols), std::move(oids));
+    return cursor;
   }
 
   // Runs a statement that is not a cursor query and keeps its whole
@@ -320,9 +332,14 @@ class PgSession : public Session {
     PGresult* r = PQexecParams(c.conn, text.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
     ExecStatusType st = r != nullptr ? PQresultStatus(r) : PGRES_FATAL_ERROR;
     if (st == PGRES_TUPLES_OK || st == PGRES_COMMAND_OK) {
-      std::vector<unsigned> oids;
-      std::vector<ColumnInfo> cols = describe(c, r, oids);
-      return std::make_unique<ResultCursor>(r, std::move(cols), std::move(oids));
+      try {
+        std::vector<unsigned> oids;
+        std::vector<ColumnInfo> cols = describe(c, r, oids);
+        return std::make_unique<ResultCursor>(r, std::move(cols), std::move(oids));
+      } catch (...) {  // memory ran out before the cursor owned the result
+        PQclear(r);
+        throw;
+      }
     }
     if (st == PGRES_EMPTY_QUERY) {
       setError(err, 900, "invalid SQL statement");
@@ -411,8 +428,16 @@ class PgServer : public Server {
 
 // Only reads the identifier: the connection is made at login, when the
 // credentials are known.  Null with err filled (ORA-12154) when the
-// identifier cannot be read or carries credentials.
+// identifier cannot be read or carries credentials, and when libpq
+// cannot be loaded.
 std::unique_ptr<Server> attachPostgres(const std::string& sid, ErrorRecord& err) {
+  if (!pqLibraryAvailable()) {
+    setError(err, 12154,
+             std::string("TNS:could not resolve the connect identifier specified (the PostgreSQL "
+                         "client library ") +
+                 pqLibraryName() + " cannot be loaded)");
+    return nullptr;
+  }
   std::string uri;
   std::string options;
   bool timeoutSet = false;

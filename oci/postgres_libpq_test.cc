@@ -1,0 +1,50 @@
+// postgres_libpq_test.cc - libpq is opened only when a PostgreSQL connect
+// identifier is used: a process that reads SQLite files never maps it.
+// This program does not link libpq, so what /proc/self/maps shows is the
+// loader's doing alone.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "oci/engine.h"
+#include "oci/postgres_libpq.h"
+#include "tests/testutil.h"
+
+namespace {
+
+// True when the process has the library mapped.
+bool libpqMapped() {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    if (line.find(oci::pqLibraryName()) != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST(PostgresLibraryLoading, OnlyAPostgresIdentifierOpensLibpq) {
+  testutil::TempDir dir;
+  const std::string db = dir.file("one.db");
+  testutil::makeSqliteDb(db, "CREATE TABLE orders (order_id NUMBER(10) NOT NULL);");
+
+  oci::ErrorRecord err;
+  std::unique_ptr<oci::Server> sqlite = oci::attachServer(db, err);
+  ASSERT_NE(sqlite, nullptr) << err.message;
+  std::unique_ptr<oci::Session> session = sqlite->begin("u", "p", err);
+  ASSERT_NE(session, nullptr) << err.message;
+  std::unique_ptr<oci::Cursor> cursor = session->execute(
+      "select column_name from all_tab_columns where table_name = 'ORDERS'", err);
+  ASSERT_NE(cursor, nullptr) << err.message;
+  std::vector<oci::Value> row;
+  EXPECT_EQ(cursor->next(row, err), oci::Step::Row);
+  EXPECT_FALSE(libpqMapped());
+
+  // Attaching reads the identifier only (no server is needed), with libpq.
+  std::unique_ptr<oci::Server> pg = oci::attachServer("//127.0.0.1:1/shop", err);
+  ASSERT_NE(pg, nullptr) << err.message;
+  EXPECT_TRUE(oci::pqLibraryAvailable());
+  EXPECT_TRUE(libpqMapped());
+}
+
+}  // namespace
