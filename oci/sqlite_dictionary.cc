@@ -3,7 +3,7 @@
 // of the connection and reports their columns in the vendor's terms.
 //
 // Nothing is gathered ahead: a cursor reads one table's column list at a
-// time (pragma_table_xinfo), and an equality constraint on TABLE_NAME
+// time (the table_xinfo pragma), and an equality constraint on TABLE_NAME
 // (and on OWNER) is handed to the filter, so that asking for one table
 // reads that table's columns only, however many tables the database has.
 #include "oci/sqlite_dictionary.h"
@@ -84,6 +84,18 @@ struct DictCursor : sqlite3_vtab_cursor {
   sqlite3_stmt* columns = nullptr;  // columns of the current table
   bool columnsActive = false;
 
+  // The types met so far on this walk, by their declared text: a table
+  // repeats a few types over many columns, and each text is taken apart
+  // only once.
+  struct KnownType {
+    std::string declared;
+    OracleType type;
+  };
+  static const size_t kKnownTypes = 16;
+  KnownType known[kKnownTypes];
+  size_t knownCount = 0;  // entries in use
+  size_t knownNext = 0;   // the entry to reuse when all are in use
+
   // The current row.
   std::string owner, table, columnName;
   OracleType type;
@@ -97,6 +109,25 @@ struct DictCursor : sqlite3_vtab_cursor {
     sqlite3_finalize(columns);
   }
 };
+
+// The dictionary entry of a declared type (null for none), as
+// oracleTypeOf gives it, through the cursor's memory of known types.
+const OracleType& typeOf(DictCursor* c, const char* declared) {
+  const char* text = declared ? declared : "";
+  for (size_t i = 0; i < c->knownCount; ++i) {
+    if (c->known[i].declared == text) return c->known[i].type;
+  }
+  size_t slot;
+  if (c->knownCount < DictCursor::kKnownTypes) {
+    slot = c->knownCount++;
+  } else {
+    slot = c->knownNext;
+    c->knownNext = (slot + 1) % DictCursor::kKnownTypes;
+  }
+  c->known[slot].type = oracleTypeOf(declared);
+  c->known[slot].declared = text;
+  return c->known[slot].type;
+}
 
 // The cursor SQLite handed back to us.
 DictCursor* cursorOf(sqlite3_vtab_cursor* c) { return static_cast<DictCursor*>(c); }
@@ -181,22 +212,27 @@ int enterSchema(DictCursor* c) {
   return sqlite3_prepare_v2(c->db, sql.c_str(), -1, &c->names, nullptr);
 }
 
-// Starts reading the columns of table `name` of the current schema.
+// Starts reading the columns of table `name` of the current schema,
+// straight from the table_xinfo pragma.  SQLITE_OK, also for a table
+// whose columns cannot be read for a plain SQL error (a view over a
+// dropped table): it gives no rows, so the walk passes over it.  Any
+// other failure's code otherwise.
 int enterTable(DictCursor* c, const std::string& name) {
-  if (c->columns == nullptr) {
-    int rc = sqlite3_prepare_v2(
-        c->db, "SELECT name, type, \"notnull\", pk, hidden FROM pragma_table_xinfo(?1, ?2)", -1,
-        &c->columns, nullptr);
-    if (rc != SQLITE_OK) return rc;
+  sqlite3_finalize(c->columns);
+  c->columns = nullptr;
+  c->columnsActive = false;
+  ++tablesRead;
+  const std::string sql = "PRAGMA " + quoteIdentifier(c->schemas[c->schema]) + ".table_xinfo(" +
+                          quoteIdentifier(name) + ")";
+  int rc = sqlite3_prepare_v2(c->db, sql.c_str(), -1, &c->columns, nullptr);
+  if (rc != SQLITE_OK) {
+    sqlite3_finalize(c->columns);
+    c->columns = nullptr;
+    return (rc & 0xff) == SQLITE_ERROR ? SQLITE_OK : rc;
   }
-  sqlite3_reset(c->columns);
-  sqlite3_bind_text(c->columns, 1, name.c_str(), int(name.size()), SQLITE_TRANSIENT);
-  const std::string& schema = c->schemas[c->schema];
-  sqlite3_bind_text(c->columns, 2, schema.c_str(), int(schema.size()), SQLITE_TRANSIENT);
   c->table = upper(name.c_str());
   c->columnId = 0;
   c->columnsActive = true;
-  ++tablesRead;
   return SQLITE_OK;
 }
 
@@ -211,10 +247,10 @@ int advance(DictCursor* c) {
     if (c->columnsActive) {
       int rc = sqlite3_step(c->columns);
       if (rc == SQLITE_ROW) {
-        if (sqlite3_column_int(c->columns, 4) == 1) continue;  // hidden column of a virtual table
-        c->columnName = upper(reinterpret_cast<const char*>(sqlite3_column_text(c->columns, 0)));
-        c->type = oracleTypeOf(reinterpret_cast<const char*>(sqlite3_column_text(c->columns, 1)));
-        c->nullable = sqlite3_column_int(c->columns, 2) == 0 && sqlite3_column_int(c->columns, 3) == 0;
+        if (sqlite3_column_int(c->columns, 6) == 1) continue;  // hidden column of a virtual table
+        c->columnName = upper(reinterpret_cast<const char*>(sqlite3_column_text(c->columns, 1)));
+        c->type = typeOf(c, reinterpret_cast<const char*>(sqlite3_column_text(c->columns, 2)));
+        c->nullable = sqlite3_column_int(c->columns, 3) == 0 && sqlite3_column_int(c->columns, 5) == 0;
         ++c->columnId;
         ++c->rowid;
         return SQLITE_OK;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "oci/engine.h"
+#include "oci/oracle_types.h"
 #include "oci/sqlite_dictionary.h"
 #include "tests/testutil.h"
 
@@ -173,6 +174,40 @@ TEST_F(SqliteDictionary, ARestrictionMatchesUpperCaseNamesOnly) {
   EXPECT_TRUE(rows(select + "WHERE table_name = 'ORDERS' AND owner = 'TEMP'").empty());
   EXPECT_EQ(rows(select + "WHERE table_name = 'ORDERS' AND owner = 'MAIN'").size(), 6u);
   EXPECT_EQ(rows(select + "WHERE table_name IN ('ORDERS', 'PAIRS')").size(), 9u);
+}
+
+// Each column gets its own declared type's entry, also when one walk meets
+// more distinct types than it keeps in memory and comes back to them.
+TEST_F(SqliteDictionary, EachColumnGetsItsOwnTypeOverManyDistinctTypes) {
+  std::vector<std::string> types;
+  for (int i = 1; i <= 24; ++i) {
+    types.push_back(i % 3 == 0   ? "NUMBER(" + std::to_string(i) + "," + std::to_string(i % 5) + ")"
+                    : i % 3 == 1 ? "VARCHAR2(" + std::to_string(i * 10) + ")"
+                                 : "CHAR(" + std::to_string(i) + ")");
+  }
+  std::vector<std::string> declared = types;                    // first meeting
+  declared.insert(declared.end(), types.rbegin(), types.rend());  // back again, reversed
+  declared.insert(declared.end(), types.begin(), types.end());
+  std::string create = "CREATE TABLE many (";
+  for (size_t i = 0; i < declared.size(); ++i)
+    create += (i ? ", c" : "c") + std::to_string(i + 1) + " " + declared[i];
+  const std::string many = dir.file("many.db");
+  testutil::makeSqliteDb(many, create + ");");
+  std::unique_ptr<oci::Server> server = oci::attachSqlite(many, err);
+  ASSERT_TRUE(server) << err.message;
+  session = server->begin("u", "p", err);
+  ASSERT_TRUE(session) << err.message;
+
+  std::vector<std::string> expected;
+  for (const std::string& d : declared) {
+    const oci::OracleType t = oci::oracleTypeOf(d.c_str());
+    expected.push_back(t.dataType + "|" + std::to_string(t.length) + "|" +
+                       (t.hasPrecision ? std::to_string(t.precision) : "-") + "|" +
+                       (t.hasScale ? std::to_string(t.scale) : "-"));
+  }
+  EXPECT_EQ(rows("SELECT data_type, data_length, data_precision, data_scale FROM all_tab_columns "
+                 "WHERE table_name = 'MANY' ORDER BY column_id"),
+            expected);
 }
 
 TEST_F(SqliteDictionary, ListsAnAttachedDatabaseUnderItsOwnName) {

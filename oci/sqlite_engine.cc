@@ -457,7 +457,10 @@ std::unique_ptr<Server> attach(const std::string& path, ErrorRecord& err) {
   // as a URI ("file:...") nor as one of its special names (":memory:").
   std::string name = path[0] == '/' ? path : "./" + path;
   auto conn = std::make_shared<Connection>();
-  int rc = sqlite3_open_v2(name.c_str(), &conn->db, SQLITE_OPEN_READONLY, nullptr);
+  // One thread uses the connection (the tool has only one), so SQLite's
+  // locking of it around every call is left out.
+  int rc = sqlite3_open_v2(name.c_str(), &conn->db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                           nullptr);
   if (rc != SQLITE_OK) {
     std::string cause = conn->db ? sqlite3_errmsg(conn->db) : sqlite3_errstr(rc);
     int sysErr = conn->db ? sqlite3_system_errno(conn->db) : 0;
