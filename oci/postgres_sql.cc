@@ -282,6 +282,9 @@ bool readSid(const std::string& sid, std::string& uri, bool& connectTimeoutSet,
 
 // ---- The dictionary --------------------------------------------------------------
 
+// The close of the catalog query, after its last condition.
+#define KETRAND_PG_VIEW_END ") ketrand_columns)"
+
 const std::string& dictionaryQuery() {
   // Names: stored all in lower case (unquoted) are upper-cased, others
   // kept; ASCII letters only, whatever the database's locale.
@@ -351,10 +354,71 @@ const std::string& dictionaryQuery() {
       " AND (pg_catalog.has_table_privilege(c.oid,"
       " 'SELECT, INSERT, UPDATE, DELETE, TRUNCATE, REFERENCES, TRIGGER')"
       " OR pg_catalog.has_any_column_privilege(c.oid, 'SELECT, INSERT, UPDATE, REFERENCES'))"
-      ") ketrand_columns)";
+      KETRAND_PG_VIEW_END;
 #undef KETRAND_PG_NAME
   return query;
 }
+
+std::string dictionaryQueryNamed(const std::string& nameLiteral) {
+  const std::string& query = dictionaryQuery();
+  const size_t end = query.size() - std::strlen(KETRAND_PG_VIEW_END);
+  // A reported name X comes from a relname X, or from the all-lower-case
+  // relname that upper-cases to X: both candidates are index keys.
+  return query.substr(0, end) + " AND c.relname IN (" + nameLiteral + ", pg_catalog.lower(" +
+         nameLiteral + "::text COLLATE \"C\")::name)" + query.substr(end);
+}
+#undef KETRAND_PG_VIEW_END
+
+namespace {
+
+// True when text is one whole plain string literal: '...' with every
+// quote inside doubled.
+bool closedLiteral(const std::string& text) {
+  if (text.size() < 2 || text[0] != '\'') return false;
+  for (size_t i = 1; i < text.size(); ++i) {
+    if (text[i] != '\'') continue;
+    if (i + 1 < text.size() && text[i + 1] == '\'') {
+      ++i;
+      continue;
+    }
+    return i + 1 == text.size();
+  }
+  return false;
+}
+
+// The string literal of "WHERE table_name = '...'" when those tokens
+// follow toks[k] and are that WHERE's only condition (the end, ';', ')',
+// ORDER or LIMIT comes next); empty otherwise.  Only then is the
+// condition one that every row of the result meets.
+std::string soleNameFilter(const std::string& sql, const std::vector<Token>& toks, size_t k) {
+  const Token* next[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
+  size_t found = 0;
+  for (size_t j = k + 1; j < toks.size() && found < 5; ++j) {
+    if (significant(toks[j])) next[found++] = &toks[j];
+  }
+  if (found < 4) return "";
+  if (next[0]->kind != Tok::Word || !equalsNoCase(sql, next[0]->begin, next[0]->end, "where"))
+    return "";
+  if (next[1]->kind != Tok::Word ||
+      !equalsNoCase(sql, next[1]->begin, next[1]->end, "table_name"))
+    return "";
+  if (next[2]->kind != Tok::Punct || sql[next[2]->begin] != '=') return "";
+  if (next[3]->kind != Tok::String) return "";
+  const std::string literal = sql.substr(next[3]->begin, next[3]->end - next[3]->begin);
+  if (!closedLiteral(literal)) return "";
+  const Token* after = next[4];
+  if (after != nullptr) {
+    const bool ends = after->kind == Tok::Punct
+                          ? (sql[after->begin] == ';' || sql[after->begin] == ')')
+                          : after->kind == Tok::Word &&
+                                (equalsNoCase(sql, after->begin, after->end, "order") ||
+                                 equalsNoCase(sql, after->begin, after->end, "limit"));
+    if (!ends) return "";
+  }
+  return literal;
+}
+
+}  // namespace
 
 std::string rewriteDictionary(const std::string& sql) {
   const std::vector<Token> toks = scan(sql);
@@ -386,7 +450,8 @@ std::string rewriteDictionary(const std::string& sql) {
                      (next->kind == Tok::Word && (equalsNoCase(sql, next->begin, next->end, "as") ||
                                                   !followsRelation(sql, *next))));
     out.append(sql, copied, t.begin - copied);
-    out += dictionaryQuery();
+    const std::string name = ownAlias ? std::string() : soleNameFilter(sql, toks, k);
+    out += name.empty() ? dictionaryQuery() : dictionaryQueryNamed(name);
     if (!ownAlias) out += " all_tab_columns";
     copied = t.end;
   }

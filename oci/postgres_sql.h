@@ -49,6 +49,13 @@ std::string rewriteDictionary(const std::string& sql);
 // without an alias.
 const std::string& dictionaryQuery();
 
+// The same query narrowed to the relations whose reported name can be the
+// string literal nameLiteral (SQL text, quotes included), which the
+// server then finds through its catalog index instead of reading every
+// relation.  rewriteDictionary uses it where "WHERE table_name = '...'" is
+// the sole condition on all_tab_columns; the condition itself stays.
+std::string dictionaryQueryNamed(const std::string& nameLiteral);
+
 // True when the statement is a query that can be read through a server
 // cursor: its first word (after blanks, comments and opening
 // parentheses) is SELECT, WITH, VALUES or TABLE.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -87,8 +88,8 @@ TEST(PostgresDictionaryRewrite, ReplacesTheRelationNameOnly) {
     const char* sql;
     const char* expected;
   } cases[] = {
-      {"select column_name from all_tab_columns where table_name = 'ORDERS' order by column_id",
-       "select column_name from <D> all_tab_columns where table_name = 'ORDERS' order by column_id"},
+      {"select column_name from all_tab_columns where owner = 'SCOTT' order by column_id",
+       "select column_name from <D> all_tab_columns where owner = 'SCOTT' order by column_id"},
       {"SELECT * FROM ALL_TAB_COLUMNS", "SELECT * FROM <D> all_tab_columns"},
       {"select * from All_Tab_Columns;", "select * from <D> all_tab_columns;"},
       {"select * from all_tab_columns t where t.owner = 'X'", "select * from <D> t where t.owner = 'X'"},
@@ -112,6 +113,43 @@ TEST(PostgresDictionaryRewrite, ReplacesTheRelationNameOnly) {
       {"", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(rewritten(c.sql), c.expected) << c.sql;
+}
+
+// A sole "table_name = '...'" condition narrows the catalog query to that
+// name's index keys; any other condition leaves the catalog query whole.
+TEST(PostgresDictionaryRewrite, NarrowsOnlyASoleTableNameCondition) {
+  struct Case {
+    const char* sql;
+    const char* literal;  // the narrowing name, or null for the whole query
+  } cases[] = {
+      {"select column_name from all_tab_columns where table_name = 'ORDERS' order by column_id",
+       "'ORDERS'"},
+      {"select * from all_tab_columns WHERE TABLE_NAME='O''X';", "'O''X'"},
+      {"select * from all_tab_columns where table_name = 'T' limit 1", "'T'"},
+      {"select (select count(*) from all_tab_columns where table_name = 'T') n", "'T'"},
+      {"select * from all_tab_columns where /* c */ table_name = 'T'", "'T'"},
+      {"select * from all_tab_columns where table_name = 'A' or table_name = 'B'", nullptr},
+      {"select * from all_tab_columns where table_name = 'A' and owner = 'X'", nullptr},
+      {"select * from all_tab_columns where table_name = 'A' union select * from t", nullptr},
+      {"select * from all_tab_columns where table_name = E'A'", nullptr},
+      {"select * from all_tab_columns where table_name = 'A", nullptr},
+      {"select * from all_tab_columns where table_name = 'A''", nullptr},
+      {"select * from all_tab_columns where table_name = $1", nullptr},
+      {"select * from all_tab_columns where table_name <> 'A'", nullptr},
+      {"select * from all_tab_columns where owner = 'A'", nullptr},
+  };
+  for (const Case& c : cases) {
+    std::string expected = c.sql;
+    const size_t at = expected.find("all_tab_columns");
+    expected.replace(at, std::strlen("all_tab_columns"),
+                     (c.literal != nullptr ? pg::dictionaryQueryNamed(c.literal)
+                                           : pg::dictionaryQuery()) +
+                         " all_tab_columns");
+    EXPECT_EQ(pg::rewriteDictionary(c.sql), expected) << c.sql;
+  }
+  // The alias form keeps the whole query.
+  EXPECT_EQ(rewritten("select * from all_tab_columns t where table_name = 'A'"),
+            "select * from <D> t where table_name = 'A'");
 }
 
 TEST(PostgresStatements, QueriesOpenCursors) {
