@@ -102,25 +102,27 @@ static const char *textAt(int cursor, int position) {
 /*
  * Prints the report line of the cursor's current row: the name in a field
  * of 16, then (full mode) the "NOT NULL" marker in a field of 8 and the
- * type with its length, or for NUMBER its precision and scale.
+ * type with its length, or for NUMBER its precision and scale.  The line
+ * goes out in one formatted write.
  */
 static void printColumn(int cursor) {
-  out("%-16s", textAt(cursor, 0));
-  if (fullMode) {
-    const char *marker = strcmp(textAt(cursor, 1), "Y") == 0 ? "" : "NOT NULL";
-    const char *type = textAt(cursor, 2);
-    out(" %-8s %s(", marker, type);
-    if (strcmp(type, "NUMBER") == 0) {
-      int scale = oraGetValue(cursor, 5);
-      if (scale != 0)
-        out("%d,%d)", oraGetValue(cursor, 4), scale);
-      else
-        out("%d)", oraGetValue(cursor, 4));
-    } else {
-      out("%d)", oraGetValue(cursor, 3));
-    }
+  const char *name = textAt(cursor, 0);
+  if (!fullMode) {
+    out("%-16s\n", name);
+    return;
   }
-  out("\n");
+  const char *marker = strcmp(textAt(cursor, 1), "Y") == 0 ? "" : "NOT NULL";
+  const char *type = textAt(cursor, 2);
+  if (strcmp(type, "NUMBER") != 0) {
+    out("%-16s %-8s %s(%d)\n", name, marker, type, oraGetValue(cursor, 3));
+    return;
+  }
+  int precision = oraGetValue(cursor, 4);
+  int scale = oraGetValue(cursor, 5);
+  if (scale != 0)
+    out("%-16s %-8s %s(%d,%d)\n", name, marker, type, precision, scale);
+  else
+    out("%-16s %-8s %s(%d)\n", name, marker, type, precision);
 }
 
 /* Contract in ketrand.h: the stages of a run, each failure ending it. */
