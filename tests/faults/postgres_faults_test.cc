@@ -5,7 +5,8 @@
 // at every point of the conversation, login and fetch batches included
 // (a proxy cuts the connection after n bytes from the server): each run
 // ends with a documented message or whole report lines, never a crash
-// or a hang.
+// or a hang.  And every OCI call failing with each failing status, and
+// the engine's own allocations failing one by one.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/faults/call_sweep.h"
 #include "tests/faults/child.h"
 #include "tests/faults/net.h"
 #include "tests/postgres/pg_facts.h"
@@ -105,7 +107,7 @@ TEST(PostgresFaults, ServerGoneAtEveryPointOfTheConversation) {
   ASSERT_GT(total, 0);
 
   const char* wanted = std::getenv("KETRAND_CUT_RUNS");
-  const long cuts = wanted != nullptr && std::atol(wanted) > 0 ? std::atol(wanted) : 80;
+  const long cuts = wanted != nullptr && std::atol(wanted) > 0 ? std::atol(wanted) : 160;
   const long stride = std::max(1L, total / cuts);
   long runs = 0, failures = 0, whole = 0, cut = 0, refused = 0;
   std::vector<std::string> messages;
@@ -128,6 +130,107 @@ TEST(PostgresFaults, ServerGoneAtEveryPointOfTheConversation) {
                  std::to_string(refused) + ") failures=" + std::to_string(failures));
   EXPECT_EQ(failures, 0) << ::testing::PrintToString(messages);
   EXPECT_GT(cut, 0) << "no cut fell between two fetch batches";
+}
+
+// One byte of what the server sends damaged, at points across the whole
+// conversation: whatever it turns into, the run must not crash and must
+// end with a documented message or whole lines.  A damaged byte (in a
+// message length, say) can make the client wait for bytes the server
+// never sends: such a run is ended after 10 seconds and counted as a hang
+// in the figure, not as a failure (libpq has no read timeout).
+TEST(PostgresFaults, ServerSendsADamagedByte) {
+  PG_REQUIRE_SERVER();
+  const pgtest::Facts& f = pgtest::facts();
+  faults::CutProxy proxy(std::atoi(f.port.c_str()));
+  ASSERT_NE(proxy.port(), 0);
+  const std::vector<std::string> args = {
+      "-h", "-l", "scott/" + f.scottPassword + "@" + pgtest::sid(std::to_string(proxy.port())),
+      "wide_t"};
+  proxy.cutAfter(-1);
+  const testutil::RunResult reference = ketrand(args);
+  ASSERT_EQ(reference.status, 0);
+  long total = 0;
+  for (int i = 0; i < 100 && (total = proxy.lastServerBytes()) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_GT(total, 0);
+  const char* wanted = std::getenv("KETRAND_DAMAGE_RUNS");
+  const long points = wanted != nullptr && std::atol(wanted) > 0 ? std::atol(wanted) : 40;
+  const long stride = std::max(1L, total / points);
+  long runs = 0, failures = 0, hangs = 0;
+  std::vector<std::string> messages;
+  for (long at = 0; at < total; at += stride) {
+    proxy.flipAt(at);
+    const testutil::RunResult r = ketrand(args, 10);
+    ++runs;
+    std::string why;
+    if (r.status == 128 + 9) {
+      ++hangs;
+    } else if (!r.err.empty() || (r.status != 0 && r.status != 1) ||
+               (r.status == 1 && !faults::isFailureMessage(r.out, "WIDE_T")) ||
+               (!r.out.empty() && r.out.back() != '\n')) {
+      why = asOutcome(r).describe();
+    }
+    if (!why.empty()) {
+      ++failures;
+      if (messages.size() < 5) messages.push_back("byte " + std::to_string(at) + ": " + why);
+    }
+  }
+  proxy.flipAt(-1);
+  faults::figure("postgres damaged byte bytes=" + std::to_string(total) + " stride=" +
+                 std::to_string(stride) + " runs=" + std::to_string(runs) + " hangs=" +
+                 std::to_string(hangs) + " failures=" + std::to_string(failures));
+  EXPECT_EQ(failures, 0) << ::testing::PrintToString(messages);
+}
+
+// Every OCI call of a PostgreSQL describe across three fetch batches
+// failing with each failing status, as on SQLite.
+TEST(PostgresFaults, EveryCallWithEveryFailingStatus) {
+  PG_REQUIRE_SERVER();
+  const pgtest::Facts& f = pgtest::facts();
+  const std::vector<std::string> args = {
+      "-h", "-l", "scott/" + f.scottPassword + "@" + pgtest::sid(), "wide_t"};
+  const faults::SweepTally t = faults::sweepCalls(args, "WIDE_T", f.scottPassword);
+  faults::figure("call sweep postgres runs=" + std::to_string(t.runs) + " judged=" +
+                 std::to_string(t.judged) + " failures=" + std::to_string(t.failures));
+  EXPECT_EQ(t.failures, 0) << ::testing::PrintToString(t.messages);
+  EXPECT_GT(t.judged, 0);
+}
+
+// The engine's own allocations (operator new) failing one by one, and
+// from n on, on a PostgreSQL describe across three fetch batches.
+TEST(PostgresFaults, EveryEngineAllocationFailing) {
+  PG_REQUIRE_SERVER();
+  const pgtest::Facts& f = pgtest::facts();
+  const std::vector<std::string> args = {
+      "-h", "-l", "scott/" + f.scottPassword + "@" + pgtest::sid(), "wide_t"};
+  const faults::Outcome reference = faults::runTool(args, faults::Arming{});
+  ASSERT_EQ(reference.status, 0) << reference.describe();
+  ASSERT_EQ(std::count(reference.out.begin(), reference.out.end(), '\n'), 122);
+  for (bool sticky : {false, true}) {
+    long sites = 0, runs = 0, failures = 0;
+    std::vector<std::string> messages;
+    for (long n = 1; n < 100000; ++n) {
+      faults::Arming arming;
+      arming.allocator = faults::Allocator::New;
+      arming.nth = n;
+      arming.sticky = sticky;
+      const faults::Outcome o = faults::runTool(args, arming);
+      ++runs;
+      std::string why = faults::judge(o, reference.out, "WIDE_T", 2);
+      if (o.fired == 0 && why.empty() && o.out != reference.out) why = "not whole: " + o.describe();
+      if (!why.empty()) {
+        ++failures;
+        if (messages.size() < 5) messages.push_back("n=" + std::to_string(n) + ": " + why);
+      }
+      if (o.reported && o.fired == 0) break;  // the run completed: no nth allocation
+      sites = n;
+    }
+    faults::figure(std::string("allocation sweep new postgres") + (sticky ? " from-n-on" : " once") +
+                   " columns=120 sites=" + std::to_string(sites) + " runs=" + std::to_string(runs) +
+                   " failures=" + std::to_string(failures));
+    EXPECT_EQ(failures, 0) << ::testing::PrintToString(messages);
+    EXPECT_GT(sites, 0);
+  }
 }
 
 }  // namespace
