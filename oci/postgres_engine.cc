@@ -13,6 +13,12 @@
 // result.  Text passes unchanged: no client encoding is forced.
 #include "oci/postgres_libpq.h"
 
+#include <poll.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -38,6 +44,10 @@ struct Connection {
   bool inTransaction = false;
   int openCursors = 0;  // server cursors open in the current transaction
   unsigned nextCursor = 0;
+  // How long a reply may keep the engine waiting without a byte from the
+  // server: the connection's connect_timeout (at least 2 s, as libpq has
+  // it; 0 waits without end, as the identifier then asked for).
+  int replyTimeoutMs = 10000;
 
   ~Connection() {
     if (conn != nullptr) PQfinish(conn);
@@ -45,10 +55,72 @@ struct Connection {
   bool lost() const { return conn == nullptr || PQstatus(conn) != CONNECTION_OK; }
 };
 
+// Collects the reply to what was just sent, as PQexec would (an error
+// result is kept over the results after it, else the last one), but waits
+// at most replyTimeoutMs for each read: a stream that no longer parses (a
+// damaged length) would otherwise keep the client waiting for bytes the
+// server never sends.  A silent server closes the connection (lost() then
+// says so) and gives null, as does a failed send.
+PGresult* awaitReply(Connection& c, int sent) {
+  if (sent == 0) return nullptr;
+  PGresult* kept = nullptr;
+  for (;;) {
+    while (PQisBusy(c.conn)) {
+      pollfd p = {PQsocket(c.conn), POLLIN, 0};
+      int n = poll(&p, 1, c.replyTimeoutMs > 0 ? c.replyTimeoutMs : -1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n == 0) {
+        PQclear(kept);
+        PQfinish(c.conn);
+        c.conn = nullptr;
+        return nullptr;
+      }
+      if (PQconsumeInput(c.conn) == 0) break;  // PQgetResult reports the failure
+    }
+    PGresult* r = PQgetResult(c.conn);
+    if (r == nullptr) return kept;
+    if (kept != nullptr && PQresultStatus(kept) == PGRES_FATAL_ERROR) {
+      PQclear(r);
+      continue;
+    }
+    PQclear(kept);
+    kept = r;
+  }
+}
+
+// One statement text (several statements allowed) in the simple protocol.
+PGresult* exec(Connection& c, const char* sql) {
+  return awaitReply(c, c.conn != nullptr ? PQsendQuery(c.conn, sql) : 0);
+}
+
+// One statement in the extended protocol, results as text.
+PGresult* execOne(Connection& c, const char* sql) {
+  return awaitReply(c, c.conn != nullptr ? PQsendQueryParams(c.conn, sql, 0, nullptr, nullptr,
+                                                             nullptr, nullptr, 0)
+                                         : 0);
+}
+
+// The description of an open server cursor.
+PGresult* describePortal(Connection& c, const char* name) {
+  return awaitReply(c, c.conn != nullptr ? PQsendDescribePortal(c.conn, name) : 0);
+}
+
+// The connection's connect_timeout in milliseconds, as libpq applies it.
+int connectTimeoutMs(PGconn* conn) {
+  int seconds = 0;
+  PQconninfoOption* info = PQconninfo(conn);
+  for (PQconninfoOption* o = info; o != nullptr && o->keyword != nullptr; ++o)
+    if (std::strcmp(o->keyword, "connect_timeout") == 0 && o->val != nullptr)
+      seconds = std::atoi(o->val);
+  PQconninfoFree(info);
+  if (seconds <= 0) return 0;
+  return (seconds < 2 ? 2 : seconds) * 1000;
+}
+
 // Runs a statement of the engine's own whose result does not matter
 // beyond success.
 bool command(Connection& c, const char* sql) {
-  PGresult* r = PQexec(c.conn, sql);
+  PGresult* r = exec(c, sql);
   bool ok = r != nullptr && (PQresultStatus(r) == PGRES_COMMAND_OK ||
                              PQresultStatus(r) == PGRES_TUPLES_OK);
   PQclear(r);
@@ -61,7 +133,9 @@ bool command(Connection& c, const char* sql) {
 void resultError(Connection& c, const PGresult* r, ErrorRecord& err) {
   const char* state = r != nullptr ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
   const char* primary = r != nullptr ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-  std::string message = primary != nullptr ? primary : PQerrorMessage(c.conn);
+  std::string message = primary != nullptr  ? primary
+                        : c.conn != nullptr ? PQerrorMessage(c.conn)
+                                            : "no reply from the server within the timeout";
   pg::setServerError(err, state, message, c.lost());
 }
 
@@ -80,7 +154,7 @@ bool ensureTransaction(Connection& c, ErrorRecord& err) {
   c.inTransaction = false;
   c.openCursors = 0;
   ++c.transaction;
-  PGresult* r = PQexec(c.conn, "BEGIN READ ONLY; SELECT 1");
+  PGresult* r = exec(c, "BEGIN READ ONLY; SELECT 1");
   if (r == nullptr || PQresultStatus(r) != PGRES_TUPLES_OK) {
     resultError(c, r, err);
     PQclear(r);
@@ -206,7 +280,7 @@ class ServerCursor : public Cursor {
       return false;
     }
     const std::string sql = "FETCH FORWARD " + std::to_string(kBatchRows) + " FROM " + name_;
-    batch_ = PQexecParams(c.conn, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+    batch_ = execOne(c, sql.c_str());
     if (batch_ != nullptr && PQresultStatus(batch_) == PGRES_TUPLES_OK) return true;
     resultError(c, batch_, error_);
     PQclear(batch_);
@@ -296,14 +370,14 @@ class PgSession : public Session {
     Connection& c = *c_;
     const std::string name = "ketrand_cursor_" + std::to_string(++c.nextCursor);
     const std::string sql = "DECLARE " + name + " NO SCROLL CURSOR FOR " + text;
-    PGresult* r = PQexecParams(c.conn, sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+    PGresult* r = execOne(c, sql.c_str());
     if (r == nullptr || PQresultStatus(r) != PGRES_COMMAND_OK) {
       resultError(c, r, err);
       PQclear(r);
       return nullptr;
     }
     PQclear(r);
-    r = PQdescribePortal(c.conn, name.c_str());
+    r = describePortal(c, name.c_str());
     if (r == nullptr || PQresultStatus(r) != PGRES_COMMAND_OK) {
       resultError(c, r, err);
       PQclear(r);
@@ -329,7 +403,7 @@ class PgSession : public Session {
   // ORA-00900 for an empty statement.
   std::unique_ptr<Cursor> runDirect(const std::string& text, ErrorRecord& err) {
     Connection& c = *c_;
-    PGresult* r = PQexecParams(c.conn, text.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0);
+    PGresult* r = execOne(c, text.c_str());
     ExecStatusType st = r != nullptr ? PQresultStatus(r) : PGRES_FATAL_ERROR;
     if (st == PGRES_TUPLES_OK || st == PGRES_COMMAND_OK) {
       try {
@@ -413,6 +487,7 @@ class PgServer : public Server {
       pg::setConnectError(err, PQerrorMessage(c->conn), authFailed, password);
       return nullptr;
     }
+    c->replyTimeoutMs = connectTimeoutMs(c->conn);
     const char* enc = PQparameterStatus(c->conn, "client_encoding");
     c->bytesPerChar = pg::bytesPerChar(enc != nullptr ? enc : "");
     return std::make_unique<PgSession>(std::move(c));

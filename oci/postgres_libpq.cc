@@ -80,6 +80,21 @@ KETRAND_PQ_FORWARD(PGresult*, PQexecParams,
                    nullptr)
 KETRAND_PQ_FORWARD(PGresult*, PQdescribePortal, (PGconn * conn, const char* portal),
                    (conn, portal), nullptr)
+KETRAND_PQ_FORWARD(int, PQsendQuery, (PGconn * conn, const char* query), (conn, query), 0)
+KETRAND_PQ_FORWARD(int, PQsendQueryParams,
+                   (PGconn * conn, const char* command, int nParams, const Oid* paramTypes,
+                    const char* const* paramValues, const int* paramLengths,
+                    const int* paramFormats, int resultFormat),
+                   (conn, command, nParams, paramTypes, paramValues, paramLengths, paramFormats,
+                    resultFormat),
+                   0)
+KETRAND_PQ_FORWARD(int, PQsendDescribePortal, (PGconn * conn, const char* portal),
+                   (conn, portal), 0)
+KETRAND_PQ_FORWARD(int, PQconsumeInput, (PGconn * conn), (conn), 0)
+KETRAND_PQ_FORWARD(int, PQisBusy, (PGconn * conn), (conn), 0)
+KETRAND_PQ_FORWARD(int, PQsocket, (const PGconn* conn), (conn), -1)
+KETRAND_PQ_FORWARD(PGresult*, PQgetResult, (PGconn * conn), (conn), nullptr)
+KETRAND_PQ_FORWARD(PQconninfoOption*, PQconninfo, (PGconn * conn), (conn), nullptr)
 KETRAND_PQ_FORWARD_VOID(PQclear, (PGresult * res), (res))
 KETRAND_PQ_FORWARD(ExecStatusType, PQresultStatus, (const PGresult* res), (res),
                    PGRES_FATAL_ERROR)

@@ -136,19 +136,21 @@ TEST(PostgresFaults, ServerGoneAtEveryPointOfTheConversation) {
 // conversation: whatever it turns into, the run must not crash and must
 // end with a documented message or whole lines.  A damaged byte (in a
 // message length, say) can make the client wait for bytes the server
-// never sends: such a run is ended after 10 seconds and counted as a hang
-// in the figure, not as a failure (libpq has no read timeout).
+// never sends: the engine's bounded wait for a reply (the connect timeout,
+// 2 s here) must end such a run; one still running after 20 s is a hang.
 TEST(PostgresFaults, ServerSendsADamagedByte) {
   PG_REQUIRE_SERVER();
   const pgtest::Facts& f = pgtest::facts();
   faults::CutProxy proxy(std::atoi(f.port.c_str()));
   ASSERT_NE(proxy.port(), 0);
   const std::vector<std::string> args = {
-      "-h", "-l", "scott/" + f.scottPassword + "@" + pgtest::sid(std::to_string(proxy.port())),
+      "-h", "-l",
+      "scott/" + f.scottPassword + "@" + pgtest::sid(std::to_string(proxy.port())) +
+          "?connect_timeout=2",
       "wide_t"};
   proxy.cutAfter(-1);
   const testutil::RunResult reference = ketrand(args);
-  ASSERT_EQ(reference.status, 0);
+  ASSERT_EQ(reference.status, 0) << reference.out;
   long total = 0;
   for (int i = 0; i < 100 && (total = proxy.lastServerBytes()) == 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -160,7 +162,7 @@ TEST(PostgresFaults, ServerSendsADamagedByte) {
   std::vector<std::string> messages;
   for (long at = 0; at < total; at += stride) {
     proxy.flipAt(at);
-    const testutil::RunResult r = ketrand(args, 10);
+    const testutil::RunResult r = ketrand(args, 20);
     ++runs;
     std::string why;
     if (r.status == 128 + 9) {
@@ -180,6 +182,7 @@ TEST(PostgresFaults, ServerSendsADamagedByte) {
                  std::to_string(stride) + " runs=" + std::to_string(runs) + " hangs=" +
                  std::to_string(hangs) + " failures=" + std::to_string(failures));
   EXPECT_EQ(failures, 0) << ::testing::PrintToString(messages);
+  EXPECT_EQ(hangs, 0);
 }
 
 // Every OCI call of a PostgreSQL describe across three fetch batches
