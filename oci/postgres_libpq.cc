@@ -71,15 +71,6 @@ KETRAND_PQ_FORWARD(PQconninfoOption*, PQconninfoParse, (const char* conninfo, ch
 KETRAND_PQ_FORWARD_VOID(PQconninfoFree, (PQconninfoOption * connOptions), (connOptions))
 KETRAND_PQ_FORWARD_VOID(PQfreemem, (void* ptr), (ptr))
 KETRAND_PQ_FORWARD(PGresult*, PQexec, (PGconn * conn, const char* query), (conn, query), nullptr)
-KETRAND_PQ_FORWARD(PGresult*, PQexecParams,
-                   (PGconn * conn, const char* command, int nParams, const Oid* paramTypes,
-                    const char* const* paramValues, const int* paramLengths,
-                    const int* paramFormats, int resultFormat),
-                   (conn, command, nParams, paramTypes, paramValues, paramLengths, paramFormats,
-                    resultFormat),
-                   nullptr)
-KETRAND_PQ_FORWARD(PGresult*, PQdescribePortal, (PGconn * conn, const char* portal),
-                   (conn, portal), nullptr)
 KETRAND_PQ_FORWARD(int, PQsendQuery, (PGconn * conn, const char* query), (conn, query), 0)
 KETRAND_PQ_FORWARD(int, PQsendQueryParams,
                    (PGconn * conn, const char* command, int nParams, const Oid* paramTypes,
