@@ -6,7 +6,7 @@
 // only what differs between databases: opening a connection from a connect
 // identifier and credentials, running one statement, describing its select
 // list in the vendor's terms, and handing out its rows one at a time.
-// Each engine lives in one file (sqlite_engine.cc, postgres_engine.cc);
+// Each engine lives in a folder of its own (oci/sqlite/, oci/postgres/);
 // engines.cc picks one by the form of the connect identifier.
 //
 // Engines never throw; each fallible call returns a null pointer or

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "oci/engine.h"
-#include "oci/postgres_libpq.h"
+#include "oci/postgres/postgres_libpq.h"
 #include "tests/testutil.h"
 
 namespace {

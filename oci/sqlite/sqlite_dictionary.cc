@@ -6,13 +6,13 @@
 // time (the table_xinfo pragma), and an equality constraint on TABLE_NAME
 // (and on OWNER) is handed to the filter, so that asking for one table
 // reads that table's columns only, however many tables the database has.
-#include "oci/sqlite_dictionary.h"
+#include "oci/sqlite/sqlite_dictionary.h"
 
 #include <new>
 #include <string>
 #include <vector>
 
-#include "oci/oracle_types.h"
+#include "oci/sqlite/oracle_types.h"
 
 namespace oci {
 

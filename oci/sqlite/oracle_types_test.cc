@@ -6,7 +6,7 @@
 #include <climits>
 #include <string>
 
-#include "oci/oracle_types.h"
+#include "oci/sqlite/oracle_types.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "oci/engine.h"
-#include "oci/oracle_types.h"
-#include "oci/sqlite_dictionary.h"
+#include "oci/sqlite/oracle_types.h"
+#include "oci/sqlite/sqlite_dictionary.h"
 #include "tests/testutil.h"
 
 namespace {

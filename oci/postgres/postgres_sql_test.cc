@@ -2,7 +2,7 @@
 // connect identifiers (and that no refusal echoes a secret), the
 // dictionary rewrite, statement sorting, type descriptions, value
 // conversion and the vendor-style error codes.
-#include "oci/postgres_sql.h"
+#include "oci/postgres/postgres_sql.h"
 
 #include <gtest/gtest.h>
 

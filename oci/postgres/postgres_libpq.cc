@@ -10,7 +10,7 @@
 // (pqLibraryAvailable says so before any connection is tried), each
 // answers as libpq does when it has no memory left: a null result, a bad
 // connection status, a fatal result status.
-#include "oci/postgres_libpq.h"
+#include "oci/postgres/postgres_libpq.h"
 
 #include <dlfcn.h>
 

@@ -1,7 +1,7 @@
 // oracle_types.cc - owns the type table that turns a declared SQLite
 // column type into the vendor's dictionary entry and describe codes; see
 // oracle_types.h.
-#include "oci/oracle_types.h"
+#include "oci/sqlite/oracle_types.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 // postgres_sql.cc - the server-free helpers of the PostgreSQL engine:
 // connect identifiers, the dictionary view over the catalog, statement
 // sorting, type descriptions, value conversion and error codes.
-#include "oci/postgres_sql.h"
+#include "oci/postgres/postgres_sql.h"
 
 #include <libpq-fe.h>
 

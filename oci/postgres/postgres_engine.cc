@@ -11,7 +11,7 @@
 // cursors are open is fenced off by a savepoint, so they carry on.
 // Other statements (SHOW, EXPLAIN, SET) run at once and keep their whole
 // result.  Text passes unchanged: no client encoding is forced.
-#include "oci/postgres_libpq.h"
+#include "oci/postgres/postgres_libpq.h"
 
 #include <poll.h>
 
@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "oci/engine.h"
-#include "oci/postgres_sql.h"
+#include "oci/postgres/postgres_sql.h"
 
 namespace oci {
 namespace {
