@@ -25,7 +25,10 @@
 #include <vector>
 
 #include "oci/engine.h"
-#include "oci/postgres/postgres_sql.h"
+#include "oci/postgres/postgres_dictionary.h"
+#include "oci/postgres/postgres_errors.h"
+#include "oci/postgres/postgres_sid.h"
+#include "oci/postgres/postgres_types.h"
 
 namespace oci {
 namespace {

@@ -1,0 +1,80 @@
+// postgres_sid.cc - PostgreSQL connect identifiers: the forms accepted,
+// the URI handed to libpq, and the refusal of credentials written into one.
+#include "oci/postgres/postgres_sid.h"
+
+#include <libpq-fe.h>
+
+#include <cstring>
+
+namespace oci {
+namespace pg {
+
+namespace {
+
+const char kSidUnresolved[] = "TNS:could not resolve the connect identifier specified";
+
+bool startsWith(const std::string& s, const char* prefix) {
+  return s.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+}  // namespace
+
+bool readSid(const std::string& sid, std::string& uri, bool& connectTimeoutSet,
+             std::string& options, ErrorRecord& err) {
+  connectTimeoutSet = false;
+  options.clear();
+  size_t authority = 0;
+  if (startsWith(sid, "postgresql://")) {
+    uri = sid;
+    authority = std::strlen("postgresql://");
+  } else if (startsWith(sid, "postgres://")) {
+    uri = sid;
+    authority = std::strlen("postgres://");
+  } else if (startsWith(sid, "//")) {
+    uri = "postgresql:" + sid;
+    authority = std::strlen("postgresql://");
+  } else {
+    setError(err, 12154, kSidUnresolved);
+    return false;
+  }
+  // libpq takes everything before an '@' that precedes the first '/' as
+  // a user name and password.
+  size_t slash = uri.find('/', authority);
+  size_t at = uri.find('@', authority);
+  if (at != std::string::npos && (slash == std::string::npos || at < slash)) {
+    setError(err, 12154, std::string(kSidUnresolved) +
+                             " (a PostgreSQL connect identifier may not hold a user name or "
+                             "password)");
+    return false;
+  }
+  char* parseError = nullptr;
+  PQconninfoOption* parsed = PQconninfoParse(uri.c_str(), &parseError);
+  if (parsed == nullptr) {
+    // libpq's message quotes the identifier; it is not passed on.
+    if (parseError != nullptr) PQfreemem(parseError);
+    setError(err, 12154, std::string(kSidUnresolved) + " (not a valid PostgreSQL URI)");
+    return false;
+  }
+  bool credentials = false;
+  for (PQconninfoOption* o = parsed; o->keyword != nullptr; ++o) {
+    if (o->val == nullptr) continue;
+    if (std::strcmp(o->keyword, "user") == 0 || std::strcmp(o->keyword, "password") == 0) {
+      credentials = true;
+    } else if (std::strcmp(o->keyword, "connect_timeout") == 0) {
+      connectTimeoutSet = true;
+    } else if (std::strcmp(o->keyword, "options") == 0) {
+      options = o->val;
+    }
+  }
+  PQconninfoFree(parsed);
+  if (credentials) {
+    setError(err, 12154, std::string(kSidUnresolved) +
+                             " (a PostgreSQL connect identifier may not hold a user name or "
+                             "password)");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace pg
+}  // namespace oci
