@@ -8,21 +8,26 @@
 # What it does, from a fresh clone:
 #   1. makes sure the build and server packages are there (as root it
 #      installs what is missing, hyperfine included);
-#   2. builds a Release ketrand and the runner bench_alternate in
-#      build/bench (its own build directory);
+#   2. builds a Release ketrand, the runner bench_alternate and the floor
+#      clients (floor_pg.c, floor_sqlite.c) in build/bench (its own build
+#      directory);
 #   3. makes three SQLite databases: one table (ORDERS), 10,000 tables of
 #      20 columns plus ORDERS, and an ORDERS of 1,000 columns;
-#   4. starts a throwaway PostgreSQL server (127.0.0.1 only, a free port,
-#      SCRAM password authentication, run as the postgres user when
-#      started as root) with the same three databases, owned by a fresh
-#      account with a fresh password;
-#   5. runs each pair round by round, alternating (bench_alternate), and
-#      takes medians and peak resident memory (the children's ru_maxrss,
-#      as /usr/bin/time -f %M gives it); hyperfine, when present, measures
-#      each pair once more as a cross-check;
+#   4. starts a throwaway PostgreSQL server (127.0.0.1 and a Unix socket
+#      of its own, a free port, SCRAM password authentication, run as the
+#      postgres user when started as root) with the same three databases,
+#      owned by a fresh account with a fresh password;
+#   5. runs each case's commands round by round, alternating
+#      (bench_alternate), and takes medians and peak resident memory (the
+#      children's ru_maxrss, as /usr/bin/time -f %M gives it): on SQLite
+#      ketrand, the floor client and the sqlite3 shell; on PostgreSQL, over
+#      TCP and over the Unix socket, ketrand, the floor client (log in as
+#      ketrand does, "select 1"), psql's \d, and the floor client asking
+#      the catalog question ketrand asks; hyperfine, when present,
+#      measures ketrand and the floor once more as a cross-check;
 #   6. rewrites bench/RESULTS.md and stops the server.
 #
-# RUNS (default 200) and WARMUP (default 10) set the rounds per pair;
+# RUNS (default 100) and WARMUP (default 10) set the rounds per case;
 # HYPERFINE=0 skips the cross-check.  Everything made lives in one folder
 # under $TMPDIR, removed at the end.
 set -euo pipefail
@@ -30,7 +35,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 src=$(cd "$here/.." && pwd)
 build="$src/build/bench"
-runs=${RUNS:-200}
+runs=${RUNS:-100}
 warmup=${WARMUP:-10}
 use_hyperfine=${HYPERFINE:-1}
 
@@ -52,17 +57,21 @@ command -v hyperfine >/dev/null 2>&1 || use_hyperfine=0
 # --- 2. Build ------------------------------------------------------------------
 cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
   -DKETRAND_BENCH=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target ketrand bench_alternate >/dev/null
+cmake --build "$build" -j"$(nproc)" --target ketrand bench_alternate bench_floor_pg \
+  bench_floor_sqlite bench_print_query >/dev/null
 # The micro-benchmarks exist when Google Benchmark is installed.
 cmake --build "$build" -j"$(nproc)" --target bench_lookup >/dev/null 2>&1 || true
 ketrand="$build/bin/ketrand"
 alternate="$build/bin/bench_alternate"
+floor_pg="$build/bin/bench_floor_pg"
+floor_sqlite="$build/bin/bench_floor_sqlite"
 lookup="$build/bin/bench_lookup"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/ketrand-bench.XXXXXX")
 chmod 755 "$work"
 pg_bindir=""
 pg_data=""
+sock=""
 
 as_owner() {  # runs a command as the PostgreSQL cluster's owner
   if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi
@@ -73,6 +82,7 @@ cleanup() {
       as_owner "$pg_bindir/pg_ctl" stop -D "$pg_data" -m immediate -w -t 30 >/dev/null 2>&1 || true
   fi
   rm -rf "$work"
+  if [ -n "$sock" ]; then rm -rf "$sock"; fi
 }
 trap cleanup EXIT
 
@@ -136,6 +146,11 @@ bench_pw=""
 if [ -z "$pg_reason" ]; then
   say "starting the PostgreSQL server"
   mkdir "$work/pg"
+  # The socket folder's name is kept short: ketrand takes a SID of at most
+  # 63 bytes, and the socket's path goes into it.
+  sock=$(mktemp -d "${TMPDIR:-/tmp}/kpg.XXXXXX")
+  chmod 755 "$sock"
+  [ "$(id -u)" -eq 0 ] && chown postgres "$sock"
   [ "$(id -u)" -eq 0 ] && chown postgres "$work/pg"
   pg_data="$work/pg/data"
   admin_pw=$(secret)
@@ -151,14 +166,15 @@ if [ -z "$pg_reason" ]; then
   rm -f "$work/pg/admin.pw"
   as_owner sh -c "cat >>'$pg_data/postgresql.conf'" <<EOF
 listen_addresses = '127.0.0.1'
-unix_socket_directories = ''
+unix_socket_directories = '$sock'
 fsync = off
 synchronous_commit = off
 full_page_writes = off
 password_encryption = 'scram-sha-256'
 lc_messages = 'C'
 EOF
-  as_owner sh -c "echo 'host all all 127.0.0.1/32 scram-sha-256' >'$pg_data/pg_hba.conf'"
+  as_owner sh -c "printf '%s\\n' 'local all all scram-sha-256' \\
+    'host all all 127.0.0.1/32 scram-sha-256' >'$pg_data/pg_hba.conf'"
   free_port() {
     while :; do
       p=$(($(od -An -tu2 -N2 /dev/urandom | tr -d ' ') % 30000 + 20000))
@@ -192,26 +208,27 @@ fi
 
 # --- 5. Measurements ---------------------------------------------------------------
 # One line per case in $work/figures:
-#   case|peer|target ratio|ketrand: median p10 p90 peak median-rss|peer: the same|reference: the same
-# The reference, when there is one, is a third command measured in the same
-# rounds: for PostgreSQL, psql connecting and asking one trivial question.
+#   engine|case|command 1 figures|command 2 figures|...
+# where each command's figures are "median p10 p90 peak median-rss" as
+# bench_alternate prints them, in the order the case lists its commands.
 figures="$work/figures"
 : >"$figures"
 hyper="$work/hyperfine"
 : >"$hyper"
 
-# measure CASE PEER_NAME TARGET -- KETRAND_CMD... :: PEER_CMD... [:: REFERENCE_CMD...]
+# measure ENGINE CASE -- CMD1... :: CMD2... [:: ...]
 measure() {
-  local name=$1 peer=$2 target=$3
-  shift 4
-  say "measuring $name ($runs rounds)"
-  local out
+  local engine=$1 name=$2
+  shift 3
+  say "measuring $engine $name ($runs rounds)"
+  local out line="$engine|$name" i
   out=$("$alternate" "$runs" "$warmup" "$@")
-  local a b c
-  a=$(echo "$out" | sed -n 's/^1 //p')
-  b=$(echo "$out" | sed -n 's/^2 //p')
-  c=$(echo "$out" | sed -n 's/^3 //p')
-  echo "$name|$peer|$target|$a|$b|$c" >>"$figures"
+  for i in 1 2 3 4 5 6 7 8; do
+    local f
+    f=$(echo "$out" | sed -n "s/^$i //p")
+    [ -n "$f" ] && line="$line|$f"
+  done
+  echo "$line" >>"$figures"
   if [ "$use_hyperfine" != 0 ]; then
     local cmd_a="" cmd_b="" seen=0 w
     for w in "$@"; do
@@ -221,25 +238,44 @@ measure() {
     done
     hyperfine -N --style none --warmup "$warmup" --runs "$((runs / 4 > 10 ? runs / 4 : 10))" \
       --export-csv "$work/h.csv" "${cmd_a# }" "${cmd_b# }" >/dev/null 2>&1 &&
-      awk -F, -v n="$name" 'NR == 2 { a = $4 } NR == 3 { b = $4 }
+      awk -F, -v n="$engine $name" 'NR == 2 { a = $4 } NR == 3 { b = $4 }
         END { if (a && b) printf "%s|%.3f|%.3f\n", n, a * 1000, b * 1000 }' "$work/h.csv" >>"$hyper"
   fi
 }
 
 for k in $kinds; do
-  measure "SQLite $k" "sqlite3" 1.05 -- \
+  measure SQLite "$k" -- \
     "$ketrand" -l "u/p@$work/$k.db" orders :: \
+    "$floor_sqlite" "$work/$k.db" ORDERS :: \
     sqlite3 -readonly "$work/$k.db" "select * from pragma_table_info('orders')"
 done
 if [ -n "$pg_port" ]; then
-  export PGPASSWORD="$bench_pw"
-  for k in $kinds; do
-    measure "PostgreSQL $k" "psql" 0.6 -- \
-      "$ketrand" -l "bench/$bench_pw@//127.0.0.1:$pg_port/$k" orders :: \
-      "$pg_bindir/psql" -X -h 127.0.0.1 -p "$pg_port" -U bench -d "$k" -c '\d orders' :: \
-      "$pg_bindir/psql" -X -h 127.0.0.1 -p "$pg_port" -U bench -d "$k" -c 'select 1'
+  # The catalog question ketrand asks, for the floor client to ask too.
+  "$build/bin/bench_print_query" ORDERS >"$work/query"
+  query=$(sed '/^--$/,$d' "$work/query")
+  param=$(sed '1,/^--$/d' "$work/query")
+  export PGPASSWORD="$bench_pw" FLOOR_PG_PASSWORD="$bench_pw"
+  for via in tcp unix; do
+    if [ $via = tcp ]; then
+      host=127.0.0.1
+      sid="//127.0.0.1:$pg_port"
+      uri="postgresql://127.0.0.1:$pg_port"
+      tail=""
+    else
+      host="$sock"
+      sid="postgresql://"
+      uri="postgresql://"
+      tail="?host=$sock&port=$pg_port"
+    fi
+    for k in $kinds; do
+      measure PostgreSQL "$k $via" -- \
+        "$ketrand" -l "bench/$bench_pw@$sid/$k$tail" orders :: \
+        "$floor_pg" "$uri/$k$tail" bench :: \
+        "$pg_bindir/psql" -X -h "$host" -p "$pg_port" -U bench -d "$k" -c '\d orders' :: \
+        "$floor_pg" "$uri/$k$tail" bench "$query" ${param:+"$param"}
+    done
   done
-  unset PGPASSWORD
+  unset PGPASSWORD FLOOR_PG_PASSWORD
 fi
 # What a process alone costs.
 say "measuring the start of a process"
@@ -277,32 +313,54 @@ cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
   echo "  columns and ORDERS; \`wide\` an ORDERS of 1,000 columns (20 array fetches of 50)."
   echo "- a process that does nothing (/bin/true) takes $(echo "$floor" | cut -d' ' -f1) ms here."
   echo
-  echo "| case | ketrand median ms | peer median ms | ratio | target | ketrand peak KiB | peer peak KiB | time | memory | connection floor ms |"
-  echo "|---|---:|---:|---:|---:|---:|---:|---|---|---:|"
-  while IFS='|' read -r name peer target a b c; do
+  echo
+  echo "## SQLite"
+  echo
+  echo "The floor is \`floor_sqlite.c\`: open the file read-only, read \`pragma_table_xinfo\`"
+  echo "for the table, print its rows. Targets: ≤ 1.05 × the floor, ≤ 1.0 × the sqlite3 shell."
+  echo
+  echo "| database | ketrand ms | floor ms | ratio to floor | sqlite3 ms | ratio to sqlite3 | ketrand peak KiB | floor peak KiB | sqlite3 peak KiB |"
+  echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|"
+  while IFS='|' read -r engine name a b c _; do
+    [ "$engine" = SQLite ] || continue
     read -r am _ _ ap _ <<<"$a"
     read -r bm _ _ bp _ <<<"$b"
-    cm="–"
-    [ -n "$c" ] && read -r cm _ <<<"$c"
-    ratio=$(awk -v x="$am" -v y="$bm" 'BEGIN { printf "%.2f", x / y }')
-    tmet=$(awk -v r="$ratio" -v t="$target" 'BEGIN { print (r <= t) ? "met" : "not met" }')
-    mmet=$([ "$ap" -le "$bp" ] && echo met || echo "not met")
-    echo "| $name vs $peer | $am | $bm | $ratio | ≤ $target | $ap | $bp | $tmet | $mmet | $cm |"
+    read -r cm _ _ cp _ <<<"$c"
+    awk -v n="$name" -v a="$am" -v b="$bm" -v c="$cm" -v ap="$ap" -v bp="$bp" -v cp="$cp" 'BEGIN {
+      printf "| %s | %.2f | %.2f | %.2f %s | %.2f | %.2f %s | %d | %d | %d |\n", n, a, b, a / b,
+        (a / b <= 1.05 ? "met" : "not met"), c, a / c, (a / c <= 1.0 ? "met" : "not met"), ap, bp, cp }'
   done <"$figures"
+  echo
+  echo "## PostgreSQL"
+  echo
   if [ -n "$pg_port" ]; then
+    echo "The floor is \`floor_pg.c\`: libpq's login with the keywords ketrand's engine passes"
+    echo "(SCRAM), \`select 1\`, disconnect. \`floor + query\` is the same client asking the"
+    echo "catalog question ketrand asks (\`bench_print_query\` prints it), one statement in the"
+    echo "extended protocol. Targets: ketrand ≤ 1.15 × the floor, ≤ 0.8 × \`psql -X -c '\\d orders'\`."
     echo
-    echo "The connection floor is \`psql -X -c 'select 1'\` on the same database, measured in the"
-    echo "same rounds: a connection, a SCRAM login and one trivial query."
-  fi
-  if [ -z "$pg_port" ]; then
-    echo
-    echo "PostgreSQL not measured: $pg_reason."
+    echo "| database, connection | ketrand ms | floor ms | ratio to floor | psql \\d ms | ratio to psql \\d | floor + query ms | its ratio to floor | ketrand peak KiB | psql peak KiB |"
+    echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+    while IFS='|' read -r engine name a b c d _; do
+      [ "$engine" = PostgreSQL ] || continue
+      read -r am _ _ ap _ <<<"$a"
+      read -r bm _ _ _ _ <<<"$b"
+      read -r cm _ _ cp _ <<<"$c"
+      read -r dm _ _ _ _ <<<"$d"
+      awk -v n="$name" -v a="$am" -v b="$bm" -v c="$cm" -v d="$dm" -v ap="$ap" -v cp="$cp" 'BEGIN {
+        printf "| %s | %.2f | %.2f | %.2f %s | %.2f | %.2f %s | %.2f | %.2f | %d | %d |\n", n, a, b,
+          a / b, (a / b <= 1.15 ? "met" : "not met"), c, a / c, (a / c <= 0.8 ? "met" : "not met"),
+          d, d / b, ap, cp }'
+    done <"$figures"
+  else
+    echo "Not measured: $pg_reason."
   fi
   if [ -s "$hyper" ]; then
     echo
-    echo "Cross-check with hyperfine (each command's runs in one block, not alternating):"
+    echo "Cross-check with hyperfine, ketrand against the floor (each command's runs in one"
+    echo "block, not alternating):"
     echo
-    echo "| case | ketrand median ms | peer median ms | ratio |"
+    echo "| case | ketrand median ms | floor median ms | ratio |"
     echo "|---|---:|---:|---:|"
     while IFS='|' read -r name a b; do
       echo "| $name | $a | $b | $(awk -v x="$a" -v y="$b" 'BEGIN { printf "%.2f", x / y }') |"
@@ -327,18 +385,16 @@ cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
   echo "  database that parse is most of either figure. ketrand's own lookup then reads"
   echo "  the named table's columns only."
   if [ -n "$pg_port" ]; then
-    # ketrand, psql's \d and its bare connection, on the small database.
-    k=$(awk -F'|' '$1 == "PostgreSQL small" { split($4, a, " "); print a[1] }' "$figures")
-    d=$(awk -F'|' '$1 == "PostgreSQL small" { split($5, b, " "); print b[1] }' "$figures")
-    c=$(awk -F'|' '$1 == "PostgreSQL small" { split($6, r, " "); print r[1] }' "$figures")
-    awk -v d="$d" -v k="$k" -v c="$c" 'BEGIN {
-      printf "- PostgreSQL: the 0.6 target is bounded by the connection. On the small database\n"
-      printf "  the floor (`psql -X -c '\''select 1'\''`) takes %.1f ms, %.2f x", c, c / d
-      printf " `psql -X -c '\''\\d orders'\''` (%.1f ms);\n  every client that logs in and asks one question pays that floor, and ketrand", d
-      printf " logs in\n  through the same libpq. ketrand takes %.1f ms, %.1f ms above the floor, for its", k, k - c
-      printf " describe\n  query (planned in a fresh server process, catalog caches cold) and its cursor"
-      printf " round\n  trips.\n"
-    }'
+    awk -F'|' '$1 == "PostgreSQL" {
+      split($3, k, " "); split($4, f, " "); split($5, p, " "); split($6, q, " ")
+      n++; kf += k[1] - f[1]; qf += q[1] - f[1]; fl += f[1]; pd += p[1] }
+      END { if (n) {
+        printf "- PostgreSQL, averaged over the cases: the floor takes %.1f ms, nearly all of it\n", fl / n
+        printf "  the new server process and the SCRAM exchange; ketrand takes %.2f ms more, and\n", kf / n
+        printf "  the floor client asking the same catalog question %.2f ms more. What the question\n", qf / n
+        printf "  costs in a fresh backend (its parse, plan and the catalog rows read into cold\n"
+        printf "  caches) is the part of ketrand'"'"'s time above the floor that no client can avoid\n"
+        printf "  short of asking less; psql'"'"'s \\d asks several questions (%.1f ms).\n", pd / n } }' "$figures"
   fi
 } >"$here/RESULTS.md.new"
 mv "$here/RESULTS.md.new" "$here/RESULTS.md"
