@@ -1,6 +1,7 @@
 // sqlite_dictionary.cc - owns all_tab_columns on SQLite: an eponymous,
 // read-only virtual table that walks the tables and views of each database
-// of the connection and reports their columns in the vendor's terms.
+// of the connection and reports their columns in the vendor's terms, and
+// the rewrite that points a statement's all_tab_columns at it.
 //
 // Nothing is gathered ahead: a cursor reads one table's column list at a
 // time (the table_xinfo pragma), and an equality constraint on TABLE_NAME
@@ -8,6 +9,7 @@
 // reads that table's columns only, however many tables the database has.
 #include "oci/sqlite/sqlite_dictionary.h"
 
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -43,6 +45,9 @@ const int kByOwner = 2;
 
 long long tablesRead = 0;
 
+// The name the dictionary reports itself under, in MAIN.
+const char kDictionaryName[] = "ALL_TAB_COLUMNS";
+
 // ASCII letters only, as SQLite's upper() does.
 std::string upper(const char* s) {
   std::string out = s ? s : "";
@@ -73,6 +78,7 @@ std::string quoteIdentifier(const std::string& name) {
 struct DictCursor : sqlite3_vtab_cursor {
   DictCursor() : sqlite3_vtab_cursor() {}
   sqlite3* db = nullptr;
+  std::string self;  // the private name the module is registered under
 
   std::vector<std::string> schemas;  // as SQLite names them ("main", ...)
   size_t schema = 0;                 // index of the current schema
@@ -136,15 +142,23 @@ DictCursor* cursorOf(sqlite3_vtab_cursor* c) { return static_cast<DictCursor*>(c
 struct DictTable : sqlite3_vtab {
   DictTable() : sqlite3_vtab() {}
   sqlite3* db = nullptr;
+  std::string self;  // the module's (private) name, argv[0] of xConnect
 };
 
 // Declares the view's columns; SQLITE_NOMEM when the table cannot be made.
-int dictConnect(sqlite3* db, void*, int, const char* const*, sqlite3_vtab** out, char**) {
+int dictConnect(sqlite3* db, void*, int argc, const char* const* argv, sqlite3_vtab** out,
+                char**) {
   int rc = sqlite3_declare_vtab(db, kDeclaration);
   if (rc != SQLITE_OK) return rc;
   sqlite3_vtab_config(db, SQLITE_VTAB_INNOCUOUS);
   DictTable* vtab = new (std::nothrow) DictTable();
   if (vtab == nullptr) return SQLITE_NOMEM;
+  try {
+    if (argc > 0 && argv[0] != nullptr) vtab->self = argv[0];
+  } catch (...) {
+    delete vtab;
+    return SQLITE_NOMEM;
+  }
   vtab->db = db;
   *out = vtab;
   return SQLITE_OK;
@@ -190,6 +204,12 @@ int dictBestIndex(sqlite3_vtab*, sqlite3_index_info* info) {
 int dictOpen(sqlite3_vtab* vtab, sqlite3_vtab_cursor** out) {
   DictCursor* c = new (std::nothrow) DictCursor();
   if (c == nullptr) return SQLITE_NOMEM;
+  try {
+    c->self = static_cast<DictTable*>(vtab)->self;
+  } catch (...) {
+    delete c;
+    return SQLITE_NOMEM;
+  }
   c->db = static_cast<DictTable*>(vtab)->db;
   *out = c;
   return SQLITE_OK;
@@ -212,18 +232,23 @@ int enterSchema(DictCursor* c) {
   return sqlite3_prepare_v2(c->db, sql.c_str(), -1, &c->names, nullptr);
 }
 
+// True when the current schema is main, where the dictionary itself lives.
+bool inMain(const DictCursor* c) { return c->schemas[c->schema] == "main"; }
+
 // Starts reading the columns of table `name` of the current schema,
-// straight from the table_xinfo pragma.  SQLITE_OK, also for a table
-// whose columns cannot be read for a plain SQL error (a view over a
-// dropped table): it gives no rows, so the walk passes over it.  Any
-// other failure's code otherwise.
+// straight from the table_xinfo pragma; in main the name ALL_TAB_COLUMNS
+// (any case) reads the dictionary's own columns, never a schema object of
+// that name.  SQLITE_OK, also for a table whose columns cannot be read for
+// a plain SQL error (a view over a dropped table): it gives no rows, so the
+// walk passes over it.  Any other failure's code otherwise.
 int enterTable(DictCursor* c, const std::string& name) {
   sqlite3_finalize(c->columns);
   c->columns = nullptr;
   c->columnsActive = false;
   ++tablesRead;
+  const bool itself = inMain(c) && !c->self.empty() && upper(name.c_str()) == kDictionaryName;
   const std::string sql = "PRAGMA " + quoteIdentifier(c->schemas[c->schema]) + ".table_xinfo(" +
-                          quoteIdentifier(name) + ")";
+                          quoteIdentifier(itself ? c->self : name) + ")";
   int rc = sqlite3_prepare_v2(c->db, sql.c_str(), -1, &c->columns, nullptr);
   if (rc != SQLITE_OK) {
     sqlite3_finalize(c->columns);
@@ -275,6 +300,10 @@ int advance(DictCursor* c) {
       rc = sqlite3_step(c->names);
       if (rc == SQLITE_ROW) {
         const char* name = reinterpret_cast<const char*>(sqlite3_column_text(c->names, 0));
+        // A schema object of main named like the dictionary is not listed:
+        // in main that name is the dictionary's, which a walk leaves out
+        // as it leaves out sqlite_master.
+        if (inMain(c) && upper(name) == kDictionaryName) continue;
         rc = enterTable(c, name ? name : "");
         if (rc != SQLITE_OK) return rc;
         continue;
@@ -441,8 +470,170 @@ const sqlite3_module kModule = makeModule();
 
 }  // namespace
 
-int registerSqliteDictionary(sqlite3* db) {
-  return sqlite3_create_module_v2(db, "all_tab_columns", &kModule, nullptr, nullptr);
+namespace {
+
+// One token of SQLite's SQL text, as far as the rewrite needs to tell them
+// apart: names (bare or quoted), the '.' between names, and everything
+// else (blanks, comments, literals, parameters, other punctuation).
+struct SqlToken {
+  enum Kind { Name, Dot, Blank, Other } kind;
+  size_t begin, end;  // [begin, end) in the text
+  std::string name;   // Name: the identifier, quotes removed
+};
+
+bool isIdentifierChar(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         c == '_' || c == '$' || c >= 0x80;
+}
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+// The end of a quoted token that opens at `at` with `open` and closes with
+// `close`; a doubled closing quote stands for itself unless the quotes are
+// brackets.  Unterminated: the end of the text.  The content (without the
+// quotes) goes to *content when it is given.
+size_t quotedEnd(const std::string& sql, size_t at, char close, bool doubles, std::string* content) {
+  size_t i = at + 1;
+  while (i < sql.size()) {
+    if (sql[i] == close) {
+      if (doubles && i + 1 < sql.size() && sql[i + 1] == close) {
+        if (content) *content += close;
+        i += 2;
+        continue;
+      }
+      return i + 1;
+    }
+    if (content) *content += sql[i];
+    ++i;
+  }
+  return i;
+}
+
+// Splits sql as SQLite's tokenizer does for the cases that matter here.
+std::vector<SqlToken> tokenize(const std::string& sql) {
+  std::vector<SqlToken> out;
+  const size_t n = sql.size();
+  size_t i = 0;
+  while (i < n) {
+    const size_t b = i;
+    const unsigned char c = static_cast<unsigned char>(sql[i]);
+    const char next = i + 1 < n ? sql[i + 1] : '\0';
+    SqlToken t{SqlToken::Other, b, b, std::string()};
+    if (isSpace(static_cast<char>(c))) {
+      while (i < n && isSpace(sql[i])) ++i;
+      t.kind = SqlToken::Blank;
+    } else if (c == '-' && next == '-') {
+      while (i < n && sql[i] != '\n') ++i;
+      t.kind = SqlToken::Blank;
+    } else if (c == '/' && next == '*') {
+      size_t close = sql.find("*/", i + 2);
+      i = close == std::string::npos ? n : close + 2;
+      t.kind = SqlToken::Blank;
+    } else if (c == '\'') {
+      i = quotedEnd(sql, i, '\'', true, nullptr);
+    } else if (c == '"' || c == '`') {
+      i = quotedEnd(sql, i, static_cast<char>(c), true, &t.name);
+      t.kind = SqlToken::Name;
+    } else if (c == '[') {
+      i = quotedEnd(sql, i, ']', false, &t.name);
+      t.kind = SqlToken::Name;
+    } else if (c == '.' && !(next >= '0' && next <= '9')) {
+      ++i;
+      t.kind = SqlToken::Dot;
+    } else if ((c >= '0' && c <= '9') || c == '.') {
+      // A number, and whatever name characters SQLite reads into it.
+      ++i;
+      while (i < n) {
+        const char d = sql[i];
+        if (isIdentifierChar(static_cast<unsigned char>(d)) || d == '.') {
+          ++i;
+        } else if ((d == '+' || d == '-') && (sql[i - 1] == 'e' || sql[i - 1] == 'E')) {
+          ++i;
+        } else {
+          break;
+        }
+      }
+    } else if (c == '?' || c == ':' || c == '@' || c == '$' || c == '#') {
+      // A parameter: its name is never a table's.
+      ++i;
+      while (i < n && (isIdentifierChar(static_cast<unsigned char>(sql[i])) || sql[i] == ':'))
+        ++i;
+    } else if (isIdentifierChar(c)) {
+      while (i < n && isIdentifierChar(static_cast<unsigned char>(sql[i]))) ++i;
+      t.name = sql.substr(b, i - b);
+      t.kind = SqlToken::Name;
+    } else {
+      ++i;
+    }
+    t.end = i;
+    out.push_back(std::move(t));
+  }
+  return out;
+}
+
+// True when the two names are equal, ASCII letters matched in any case (as
+// SQLite matches identifiers).
+bool sameName(const std::string& a, const char* b) {
+  if (a.size() != std::strlen(b)) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// The index of the nearest token before k that is not blank, or npos.
+size_t previousSignificant(const std::vector<SqlToken>& toks, size_t k) {
+  for (size_t j = k; j-- > 0;)
+    if (toks[j].kind != SqlToken::Blank) return j;
+  return std::string::npos;
+}
+
+}  // namespace
+
+std::string rewriteSqliteDictionary(const std::string& sql, const std::string& name) {
+  const std::vector<SqlToken> toks = tokenize(sql);
+  std::string out;
+  out.reserve(sql.size() + name.size());
+  size_t copied = 0;
+  for (size_t k = 0; k < toks.size(); ++k) {
+    const SqlToken& t = toks[k];
+    if (t.kind != SqlToken::Name || !sameName(t.name, "all_tab_columns")) continue;
+    // Qualified: only main's all_tab_columns is the dictionary.
+    const size_t dot = previousSignificant(toks, k);
+    if (dot != std::string::npos && toks[dot].kind == SqlToken::Dot) {
+      const size_t qualifier = previousSignificant(toks, dot);
+      if (qualifier == std::string::npos || toks[qualifier].kind != SqlToken::Name ||
+          !sameName(toks[qualifier].name, "main"))
+        continue;
+      // main.x.all_tab_columns: the column of a table or alias main.x.
+      const size_t before = previousSignificant(toks, qualifier);
+      if (before != std::string::npos && toks[before].kind == SqlToken::Dot) continue;
+    }
+    out.append(sql, copied, t.begin - copied);
+    out += name;
+    copied = t.end;
+  }
+  out.append(sql, copied, std::string::npos);
+  return out;
+}
+
+std::string makeSqliteDictionaryName() {
+  unsigned char bytes[16];
+  sqlite3_randomness(int(sizeof bytes), bytes);
+  static const char kHex[] = "0123456789abcdef";
+  std::string name = "ketrand_dictionary_";
+  for (unsigned char b : bytes) {
+    name += kHex[b >> 4];
+    name += kHex[b & 15];
+  }
+  return name;
+}
+
+int registerSqliteDictionary(sqlite3* db, const std::string& name) {
+  return sqlite3_create_module_v2(db, name.c_str(), &kModule, nullptr, nullptr);
 }
 
 long long sqliteDictionaryTablesRead() { return tablesRead; }

@@ -2,17 +2,38 @@
 // SQLite connection: an eponymous virtual table that lists, on demand, the
 // columns of every table and view of every database of the connection in
 // the vendor's terms (see oracle_types.h).
+//
+// A database file may hold a table, view or virtual table of its own named
+// all_tab_columns, and SQLite resolves a schema object before an
+// eponymous module.  So the module is registered under a name private to
+// the connection (random, unknown to any file), and each statement's
+// references to all_tab_columns are rewritten to that name before it is
+// prepared: a lookup always reads this dictionary, whatever the file holds.
 #ifndef KETRAND_OCI_SQLITE_DICTIONARY_H
 #define KETRAND_OCI_SQLITE_DICTIONARY_H
 
 #include <sqlite3.h>
 
+#include <string>
+
 namespace oci {
 
-// Makes all_tab_columns readable by every statement of `db`.  Returns
-// SQLITE_OK, or the SQLite result code of the failed registration (the
-// connection is then unchanged).  Nothing is written to the database.
-int registerSqliteDictionary(sqlite3* db);
+// A fresh private name for the dictionary of one connection:
+// "ketrand_dictionary_" and 32 hex digits from SQLite's randomness source.
+// A plain identifier that needs no quoting.  May throw std::bad_alloc.
+std::string makeSqliteDictionaryName();
+
+// Makes the dictionary readable under `name` by every statement of `db`.
+// Returns SQLITE_OK, or the SQLite result code of the failed registration
+// (the connection is then unchanged).  Nothing is written to the database.
+int registerSqliteDictionary(sqlite3* db, const std::string& name);
+
+// `sql` with every identifier all_tab_columns (any case; bare, "quoted",
+// [bracketed] or `backquoted`) replaced by `name`, except where it is
+// qualified by a schema other than main or follows a table or alias
+// (x.all_tab_columns stays a column or a table of x).  String literals,
+// comments and parameters are left alone.  May throw std::bad_alloc.
+std::string rewriteSqliteDictionary(const std::string& sql, const std::string& name);
 
 // How many table column lists all_tab_columns has read in this process
 // (each table or view counted once per visit).  Lets tests see that a query

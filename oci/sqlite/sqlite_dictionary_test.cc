@@ -3,6 +3,7 @@
 // views, and that a TABLE_NAME restriction reads only the named tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -244,6 +245,154 @@ TEST_F(SqliteDictionary, ARestrictedQueryReadsOnlyTheNamedTables) {
     rows(select + c.where);
     EXPECT_EQ(oci::sqliteDictionaryTablesRead() - before, c.tablesRead);
   }
+}
+
+// A file's own object named all_tab_columns, in any case and of any kind,
+// never stands in for the dictionary: the tool's query still reads the
+// dictionary's rows, the dictionary describes itself under that name, and
+// a walk does not list the file's object in MAIN.
+TEST(SqliteDictionaryShadow, AFileObjectNamedLikeTheDictionaryNeverReplacesIt) {
+  const char* orders = "CREATE TABLE orders (order_id NUMBER(10) NOT NULL, note VARCHAR2(30));";
+  // Each shadow offers rows shaped like the dictionary's, for ORDERS.
+  const char* shadows[] = {
+      "CREATE TABLE all_tab_columns (column_name CHAR(16), nullable CHAR(1), data_type CHAR(16),"
+      " data_length NUMBER, data_precision NUMBER, data_scale NUMBER, table_name TEXT,"
+      " owner TEXT, column_id INT);"
+      " INSERT INTO all_tab_columns VALUES ('FAKE', 'Y', 'BLOB', 1, 2, 3, 'ORDERS', 'MAIN', 1);",
+      "CREATE VIEW ALL_TAB_COLUMNS AS SELECT 'FAKE' AS column_name, 'Y' AS nullable,"
+      " 'BLOB' AS data_type, 1 AS data_length, 2 AS data_precision, 3 AS data_scale,"
+      " 'ORDERS' AS table_name, 'MAIN' AS owner, 1 AS column_id;",
+      "CREATE VIEW \"All_Tab_Columns\" AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL"
+      " SELECT n + 1 FROM r) SELECT 'FAKE' AS column_name, 'Y' AS nullable, 'BLOB' AS data_type,"
+      " n AS data_length, 0 AS data_precision, 0 AS data_scale, 'ORDERS' AS table_name,"
+      " 'MAIN' AS owner, n AS column_id FROM r;",
+      "CREATE VIRTUAL TABLE all_tab_columns USING fts5(column_name, nullable, data_type,"
+      " data_length, data_precision, data_scale, table_name, owner, column_id);"
+      " INSERT INTO all_tab_columns VALUES ('FAKE', 'Y', 'BLOB', 1, 2, 3, 'ORDERS', 'MAIN', 1);",
+      // A virtual table of a module no connection here has.
+      "PRAGMA writable_schema = ON; INSERT INTO sqlite_master VALUES ('table',"
+      " 'all_tab_columns', 'all_tab_columns', 0,"
+      " 'CREATE VIRTUAL TABLE all_tab_columns USING no_such_module(x)');",
+  };
+  const std::vector<std::string> expected = {"ORDER_ID|N|NUMBER|22|10|0",
+                                             "NOTE|Y|VARCHAR2|30|-|-"};
+  for (const char* shadow : shadows) {
+    SCOPED_TRACE(shadow);
+    testutil::TempDir dir;
+    const std::string db = dir.file("shadow.db");
+    testutil::makeSqliteDb(db, std::string(orders) + shadow);
+    ErrorRecord err;
+    std::unique_ptr<oci::Server> server = oci::attachSqlite(db, err);
+    ASSERT_TRUE(server) << err.message;
+    std::unique_ptr<oci::Session> session = server->begin("u", "p", err);
+    ASSERT_TRUE(session) << err.message;
+    auto rows = [&](const std::string& sql) {
+      std::vector<std::string> out;
+      std::unique_ptr<Cursor> c = session->execute(sql, err);
+      EXPECT_TRUE(c) << sql << ": " << err.message;
+      if (!c) return out;
+      std::vector<Value> row;
+      Step s;
+      while ((s = c->next(row, err)) == Step::Row) {
+        std::string line;
+        for (size_t i = 0; i < row.size(); ++i) line += (i ? "|" : "") + show(row[i]);
+        out.push_back(line);
+      }
+      EXPECT_EQ(s, Step::Done) << err.message;
+      return out;
+    };
+    const std::string tail =
+        " where table_name = 'ORDERS' order by column_id";
+    for (const char* from : {"all_tab_columns", "ALL_TAB_COLUMNS", "\"All_Tab_Columns\"",
+                             "[all_tab_columns]", "`all_tab_columns`", "main.all_tab_columns",
+                             "all_tab_columns a"}) {
+      SCOPED_TRACE(from);
+      EXPECT_EQ(rows(std::string("select column_name, nullable, data_type, data_length, "
+                                 "data_precision, data_scale from ") + from + tail),
+                expected);
+    }
+    EXPECT_EQ(rows("select column_name from all_tab_columns where table_name = "
+                   "'ALL_TAB_COLUMNS' and owner = 'MAIN' order by column_id"),
+              (std::vector<std::string>{"OWNER", "TABLE_NAME", "COLUMN_NAME", "DATA_TYPE",
+                                        "DATA_LENGTH", "DATA_PRECISION", "DATA_SCALE",
+                                        "NULLABLE", "COLUMN_ID"}));
+    // (fts5 keeps its shadow tables beside it; those are listed.)
+    const std::vector<std::string> listed =
+        rows("select distinct owner || '.' || table_name from all_tab_columns");
+    EXPECT_NE(std::find(listed.begin(), listed.end(), "MAIN.ORDERS"), listed.end());
+    EXPECT_EQ(std::find(listed.begin(), listed.end(), "MAIN.ALL_TAB_COLUMNS"), listed.end());
+  }
+}
+
+// A database attached under a name keeps its own all_tab_columns reachable
+// by that name; the unqualified name stays the dictionary's.
+TEST(SqliteDictionaryShadow, AnAttachedDatabaseCannotShadowItEither) {
+  testutil::TempDir dir;
+  const std::string main = dir.file("main.db"), other = dir.file("other.db");
+  testutil::makeSqliteDb(main, "CREATE TABLE orders (order_id INT);");
+  testutil::makeSqliteDb(other, "CREATE TABLE all_tab_columns (column_name TEXT);"
+                                " INSERT INTO all_tab_columns VALUES ('FAKE');");
+  ErrorRecord err;
+  std::unique_ptr<oci::Server> server = oci::attachSqlite(main, err);
+  ASSERT_TRUE(server) << err.message;
+  std::unique_ptr<oci::Session> session = server->begin("u", "p", err);
+  ASSERT_TRUE(session) << err.message;
+  ASSERT_TRUE(session->execute("ATTACH DATABASE '" + other + "' AS aux", err)) << err.message;
+  auto first = [&](const std::string& sql) {
+    std::unique_ptr<Cursor> c = session->execute(sql, err);
+    EXPECT_TRUE(c) << sql << ": " << err.message;
+    std::vector<Value> row;
+    if (!c || c->next(row, err) != Step::Row) return std::string("(none)");
+    return show(row[0]);
+  };
+  EXPECT_EQ(first("select column_name from all_tab_columns where table_name = 'ORDERS'"),
+            "ORDER_ID");
+  EXPECT_EQ(first("select column_name from aux.all_tab_columns"), "FAKE");
+  // Listed like any table of AUX.
+  EXPECT_EQ(first("select column_name from all_tab_columns where owner = 'AUX'"), "COLUMN_NAME");
+}
+
+// The rewrite touches the identifier all_tab_columns only.
+TEST(SqliteDictionaryRewrite, ReplacesTheIdentifierOnly) {
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"select * from all_tab_columns", "select * from D"},
+      {"SELECT * FROM ALL_TAB_COLUMNS;", "SELECT * FROM D;"},
+      {"select * from \"All_Tab_Columns\" t", "select * from D t"},
+      {"select * from [all_tab_columns]", "select * from D"},
+      {"select * from `all_tab_columns`", "select * from D"},
+      {"select all_tab_columns.owner from main.all_tab_columns",
+       "select D.owner from main.D"},
+      {"select * from \"main\" . all_tab_columns", "select * from \"main\" . D"},
+      {"select * from aux.all_tab_columns", "select * from aux.all_tab_columns"},
+      {"select t.all_tab_columns from t", "select t.all_tab_columns from t"},
+      {"select main.t.all_tab_columns from t", "select main.t.all_tab_columns from t"},
+      {"select 'all_tab_columns', x'00' from t", "select 'all_tab_columns', x'00' from t"},
+      {"select 'it''s all_tab_columns' from t", "select 'it''s all_tab_columns' from t"},
+      {"select 1 -- all_tab_columns\n", "select 1 -- all_tab_columns\n"},
+      {"select /* all_tab_columns */ 1", "select /* all_tab_columns */ 1"},
+      {"select :all_tab_columns, @all_tab_columns, $all_tab_columns",
+       "select :all_tab_columns, @all_tab_columns, $all_tab_columns"},
+      {"select my_all_tab_columns, all_tab_columns_x, all_tab_columns$ from t",
+       "select my_all_tab_columns, all_tab_columns_x, all_tab_columns$ from t"},
+      {"select \"all_tab_columns \" from t", "select \"all_tab_columns \" from t"},
+      {"select 1e5all_tab_columns", "select 1e5all_tab_columns"},
+      {"select * from all_tab_columns where x = 'unterminated", "select * from D where x = 'unterminated"},
+      {"select \"unterminated all_tab_columns", "select \"unterminated all_tab_columns"},
+      {"select\tall_tab_columns.x\nfrom\rall_tab_columns", "select\tD.x\nfrom\rD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(oci::rewriteSqliteDictionary(c.in, "D"), c.out);
+  }
+  // A fresh name for each connection, a plain identifier.
+  const std::string a = oci::makeSqliteDictionaryName(), b = oci::makeSqliteDictionaryName();
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a.size(), std::string("ketrand_dictionary_").size() + 32);
+  EXPECT_EQ(a.find_first_not_of("abcdefghijklmnopqrstuvwxyz_0123456789"), std::string::npos);
 }
 
 }  // namespace

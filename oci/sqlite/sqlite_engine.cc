@@ -112,13 +112,24 @@ void sqliteError(ErrorRecord& err, sqlite3* db, int rc) {
 }
 
 // The open database, shared by the server, its sessions and their cursors:
-// the last of them to go closes it.
+// the last of them to go closes it.  `dictionary` is the private name
+// all_tab_columns is registered under (see sqlite_dictionary.h).
 struct Connection {
   sqlite3* db = nullptr;
+  std::string dictionary;
   ~Connection() {
     if (db != nullptr) sqlite3_close_v2(db);
   }
 };
+
+// s with the connection's private dictionary name put back as
+// all_tab_columns, so that no name or message shows it.
+void unmask(std::string& s, const std::string& dictionary) {
+  if (dictionary.empty()) return;
+  for (size_t at = s.find(dictionary); at != std::string::npos;
+       at = s.find(dictionary, at + std::strlen("all_tab_columns")))
+    s.replace(at, dictionary.size(), "all_tab_columns");
+}
 
 // True for the describe codes whose values leave as date-time text.
 bool isDateLike(ub2 type) {
@@ -236,6 +247,7 @@ class SqliteCursor : public Cursor {
       ColumnInfo& c = cols_[size_t(i)];
       const char* name = sqlite3_column_name(stmt_, i);
       c.name = name ? name : "";
+      unmask(c.name, conn_->dictionary);
       const char* declared = sqlite3_column_decltype(stmt_, i);
       if (declared != nullptr && *declared != '\0') {
         describeOracleType(oracleTypeOf(declared), c);
@@ -253,6 +265,7 @@ class SqliteCursor : public Cursor {
         finish();
       } else {
         sqliteError(err, db, rc);
+        unmask(err.message, conn_->dictionary);
         return false;
       }
     }
@@ -302,6 +315,7 @@ class SqliteCursor : public Cursor {
       }
       if (rc != SQLITE_ROW) {
         sqliteError(failure_, conn_->db, rc);
+        unmask(failure_.message, conn_->dictionary);
         state_ = Failed;
         sqlite3_reset(stmt_);
         err = failure_;
@@ -350,7 +364,8 @@ class SqliteSession : public Session {
  public:
   explicit SqliteSession(std::shared_ptr<Connection> conn) : conn_(std::move(conn)) {}
 
-  // Prepares sql (one statement), refuses it when it would write, and
+  // Prepares sql (one statement) with its all_tab_columns pointed at the
+  // connection's dictionary, refuses it when it would write, and
   // describes it.  Null with err filled: ORA-00942/00904/00900 for SQL
   // SQLite refuses, ORA-00933 for a second statement, ORA-00911 for a NUL
   // byte, ORA-16000 for a statement that would write, ORA-04030 when memory
@@ -375,11 +390,17 @@ class SqliteSession : public Session {
       setError(err, kInvalidCharacter, "invalid character (NUL byte in statement)");
       return nullptr;
     }
+    const std::string text = rewriteSqliteDictionary(sql, conn_->dictionary);
+    if (text.size() > size_t(INT_MAX)) {
+      setError(err, kInvalidSql, "invalid SQL statement (statement too long)");
+      return nullptr;
+    }
     sqlite3_stmt* st = nullptr;
     const char* tail = nullptr;
-    int rc = sqlite3_prepare_v2(db, sql.data(), int(sql.size()), &st, &tail);
+    int rc = sqlite3_prepare_v2(db, text.data(), int(text.size()), &st, &tail);
     if (rc != SQLITE_OK) {
       sqliteError(err, db, rc);
+      unmask(err.message, conn_->dictionary);
       sqlite3_finalize(st);
       return nullptr;
     }
@@ -387,7 +408,7 @@ class SqliteSession : public Session {
       setError(err, kInvalidSql, "invalid SQL statement (no statement in the text)");
       return nullptr;
     }
-    if (!onlyOneStatement(db, tail, sql.data() + sql.size())) {
+    if (!onlyOneStatement(db, tail, text.data() + text.size())) {
       sqlite3_finalize(st);
       setError(err, kNotProperlyEnded, "SQL command not properly ended");
       return nullptr;
@@ -477,7 +498,8 @@ std::unique_ptr<Server> attach(const std::string& path, ErrorRecord& err) {
     attachError(err, path, sqlite3_errmsg(conn->db));
     return nullptr;
   }
-  rc = registerSqliteDictionary(conn->db);
+  conn->dictionary = makeSqliteDictionaryName();
+  rc = registerSqliteDictionary(conn->db, conn->dictionary);
   if (rc != SQLITE_OK) {
     attachError(err, path, std::string("cannot set up all_tab_columns: ") + sqlite3_errstr(rc));
     return nullptr;
