@@ -44,7 +44,8 @@ typedef struct OraColumn {
   int size;      /* bytes per row in buffer */
   int precision; /* NUMBER columns only */
   int scale;     /* NUMBER columns only */
-  char *buffer;  /* size x arraySize bytes; row r at buffer + r * size */
+  char *buffer;  /* size x arraySize bytes, row r at buffer + r * size; then
+                    size + 1 bytes where oraGetString ends a value's text */
 } OraColumn;
 
 /* ---- ora_diag.cc -------------------------------------------------------- */

@@ -1,7 +1,8 @@
 // ora_exec.cc - statement execution on a cursor: formats the statement
 // text, prepares and executes it, then describes each of the first
 // MAX_COLUMNS select-list columns into a column record, gives it a fetch
-// buffer for arraySize rows and defines that buffer to OCI.
+// buffer for arraySize rows (and a text place behind them, see
+// oraGetString) and defines that buffer to OCI.
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
@@ -90,9 +91,11 @@ int describeAndDefine(int cursor, int i) {
       break;
   }
 
-  record->buffer = static_cast<char *>(
-      GlobalAlloc(GMEM_FIXED, static_cast<SIZE_T>(record->size) *
-                                  static_cast<SIZE_T>(arraySize[cursor])));
+  // The rows, then the text place where oraGetString terminates a value
+  // whose defined form is not NUL-terminated text (size + 1 bytes).
+  record->buffer = static_cast<char *>(GlobalAlloc(
+      GMEM_FIXED, static_cast<SIZE_T>(record->size) * static_cast<SIZE_T>(arraySize[cursor]) +
+                      static_cast<SIZE_T>(record->size) + 1));
   if (record->buffer == nullptr) {
     oraDebug("oraExecuteQuery(): system error - can't allocate memory cloumn[%d:%s], size[%d]\n",
              i, record->name, record->size);

@@ -99,17 +99,33 @@ int oraNext(int cursor) {
 }
 
 // The address of column `position`'s text in the current row, inside the
-// column's buffer (not a copy; refilled at the next fetch, released at the
-// next execution or close).  Null when the cursor is not described or the
-// number names no slot (with its line), when no row is current, or when
-// the position holds no defined column.
+// column's buffer (refilled at the next fetch, released at the next
+// execution or close); the text always ends with a NUL inside the buffer,
+// whatever the column's type.  A column defined as text (SQLT_STR) is read
+// in its row's place, which holds its NUL.  Any other form (raw CHAR, DATE,
+// RAW, BLOB bytes, a binary number) has no terminator of its own: its
+// row's `size` bytes are copied to the text place behind the rows and a
+// NUL put after them (a value holding a 0 byte reads as text up to it).
+// The text place serves the latest call for the column.  Null when the
+// cursor is not described or the number names no slot (with its line),
+// when no row is current, or when the position holds no defined column.
 char *oraGetString(int cursor, int position) {
   if (!validCursor(cursor) || state[cursor] != CURSOR_DESCRIBED) {
     oraDebug("oraGetString(): Cursor#%d is not openned\n", cursor);
     return nullptr;
   }
   int size = 0;
-  return currentValue(cursor, position, &size);
+  char *place = currentValue(cursor, position, &size);
+  if (place == nullptr) return nullptr;
+  OraColumn *record = columns[cursor][position];
+  if (record->type == SQLT_STR && size > 0) {
+    place[size - 1] = '\0';  // where OCI's NUL is at the latest
+    return place;
+  }
+  char *terminated = record->buffer + static_cast<long>(size) * arraySize[cursor];
+  if (size > 0) memmove(terminated, place, static_cast<size_t>(size));
+  terminated[size] = '\0';
+  return terminated;
 }
 
 // Column `position`'s value in the current row, read as a single-precision

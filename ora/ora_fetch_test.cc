@@ -209,13 +209,60 @@ TEST_F(OraTest, FloatEdgesClamp) {
   };
   int cursor = openAndRun("select v from two");
   ASSERT_EQ(1, oraNext(cursor));
-  char *place = oraGetString(cursor, 0);
-  ASSERT_NE(nullptr, place);
+  const OraColumn *record = oralayer::columns[cursor][0];
+  char *place = record->buffer + record->size * oralayer::rowIndex[cursor];
   for (const Case &c : cases) {
     SCOPED_TRACE(c.value);
     memcpy(place, &c.value, sizeof c.value);
     EXPECT_EQ(c.expected, oraGetValue(cursor, 0));
   }
+}
+
+// Every value handed out as text ends with a NUL inside its column's
+// buffer, whatever form the column is defined in: 60 rows (a whole batch
+// and part of the next) whose values fill their places to the last byte,
+// read with strlen as a caller would (AddressSanitizer catches a read past
+// the buffer).
+class WholePlaces : public OraTest {
+ protected:
+  std::string schema() const override {
+    return "CREATE TABLE full(c CHAR(16), v VARCHAR2(16), d DATE, r RAW(4), b BLOB, l LONG,"
+           "  n NUMBER, i INTEGER, nc NCHAR(2));"
+           "WITH RECURSIVE k(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM k WHERE x < 60)"
+           "  INSERT INTO full SELECT 'abcdefghijklmnop', 'ABCDEFGHIJKLMNOP',"
+           "  '2024-02-29 10:20:30', x'41424344',"
+           "  CAST(replace(hex(zeroblob(2000)), '0', 'b') AS BLOB), 'long', x, x, 'xy' FROM k;";
+  }
+};
+
+TEST_F(WholePlaces, TextEndsInsideTheBufferForEveryType) {
+  int cursor = openAndRun("select c, v, d, r, b, l, n, i, nc from full");
+  const int count = 9;
+  // The text forms with a known spelling; the binary ones (a DATE's seven
+  // bytes, a float) are only checked to end in place.
+  const std::string expected[count] = {"abcdefghijklmnop", "ABCDEFGHIJKLMNOP", "", "ABCD",
+                                       std::string(4000, 'b'), "long", "", "", ""};
+  int row = 0;
+  while (oraNext(cursor) == 1) {
+    ++row;
+    for (int p = 0; p < count; ++p) {
+      SCOPED_TRACE("row " + std::to_string(row) + ", position " + std::to_string(p));
+      const OraColumn *record = oralayer::columns[cursor][p];
+      ASSERT_NE(nullptr, record);
+      const char *text = oraGetString(cursor, p);
+      ASSERT_NE(nullptr, text);
+      const char *end = record->buffer + record->size * DEFAULT_ARRAY_SIZE + record->size + 1;
+      ASSERT_GE(text, record->buffer);
+      ASSERT_LT(text, end);
+      ASSERT_NE(nullptr, memchr(text, '\0', static_cast<size_t>(end - text)));
+      const std::string got(text, strlen(text));
+      if (!expected[p].empty()) {
+        EXPECT_EQ(expected[p], got);
+      }
+    }
+    EXPECT_EQ(row, oraGetValue(cursor, 6));
+  }
+  EXPECT_EQ(60, row);
 }
 
 }  // namespace
