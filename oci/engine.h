@@ -23,6 +23,71 @@
 
 namespace oci {
 
+// ---- Errors -------------------------------------------------------------
+//
+// Every code the library reports, by name.  oci_error.cc holds the one text
+// of each code and formats every record; nobody else writes "ORA-" or a
+// code's text.  An engine reports a failure as a named code plus a detail
+// in the words of whoever failed (SQLite's message, the server's or
+// libpq's, the cause of a refusal):
+//
+//   raise(err, Ora::NoSuchTable);              ORA-00942: table or view does not exist
+//   raise(err, Ora::NoSuchTable, "no such table: t");
+//                                              ORA-00942: table or view does not exist (no such table: t)
+//   raiseReply(err, Ora::NoSuchTable, "relation \"t\" does not exist");
+//                                              ORA-00942: table or view does not exist: relation "t" does not exist
+enum class Ora : sb4 {
+  ResourceBusy = 54,
+  InternalError = 600,
+  InvalidSql = 900,
+  InvalidIdentifier = 904,
+  InvalidCharacter = 911,
+  InconsistentTypes = 932,
+  NotProperlyEnded = 933,
+  NoSuchTable = 942,
+  InvalidCursor = 1001,
+  FetchOutOfSequence = 1002,
+  NullPassword = 1005,
+  NotInSelectList = 1007,
+  MissingParameter = 1009,
+  NotLoggedOn = 1012,
+  Cancelled = 1013,
+  LogonDenied = 1017,
+  InsufficientPrivileges = 1031,
+  IoError = 1115,
+  FetchedNull = 1405,
+  Truncated = 1406,
+  NumericOverflow = 1426,
+  IntegerOverflow = 1455,
+  DivisorIsZero = 1476,
+  InvalidNumber = 1722,
+  FormatMismatch = 1861,
+  ConnectionLost = 3113,
+  NotConnected = 3114,
+  OutOfMemory = 4030,
+  CannotResolve = 12154,
+  ConnectTimeout = 12170,
+  UnknownService = 12514,
+  NoListener = 12541,
+  UnknownHost = 12545,
+  ProtocolAdapter = 12560,
+  ReadOnly = 16000,
+  InjectedFault = 20000,  // the fault hook's; in the range left to applications
+  BadMode = 24300,
+  AlreadyAttached = 24309,
+  AlreadyAuthenticated = 24313,
+  IllegalAttribute = 24315,
+  NoServer = 24324,
+  NotAttached = 24327,
+  NoDescriptor = 24334,
+  NotPrepared = 24337,
+  NotExecuted = 24338,
+  InjectedWarning = 24347,
+  InvalidLength = 24373,
+  NoDefine = 24374,
+  ForeignMessage = 28500,
+};
+
 // One error record as OCIErrorGet hands it out: the vendor-style code and
 // the whole message, which begins with that code ("ORA-01017: invalid
 // username/password; logon denied").  Never holds a password.
@@ -31,8 +96,18 @@ struct ErrorRecord {
   std::string message;
 };
 
-// Fills rec with code and "ORA-<code, 5 digits>: <text>".
-void setError(ErrorRecord& rec, sb4 code, const std::string& text);
+// Fills rec with `code` and "ORA-<code, 5 digits>: <the code's text>",
+// followed by " (<note>)" when note is not empty.  The note is the
+// engine's detail: SQLite's message, or what made the engine refuse.
+// Throws std::bad_alloc (see the exception policy below).
+void raise(ErrorRecord& rec, Ora code, const std::string& note = std::string());
+
+// The same for a failure a peer describes in its own words: the record is
+// "ORA-<code>: <the code's text>", then ": <reply>" when reply is not empty
+// (the server's or libpq's message, on one line), then " (<note>)" when
+// note is not empty.  Throws std::bad_alloc.
+void raiseReply(ErrorRecord& rec, Ora code, const std::string& reply,
+                const std::string& note = std::string());
 
 // One select-list column, described as the vendor's describe reports it.
 struct ColumnInfo {

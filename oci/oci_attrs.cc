@@ -23,7 +23,7 @@ sword put(void* dst, ub4* sizep, T value) {
 // Stores text attribute bytes (null with size 0 is the empty text).
 sword setText(std::string& dst, const void* src, ub4 size, OCIError* err, bool secret) {
   if (src == nullptr && size > 0) {
-    oci::setRecord(err, 1009);
+    oci::setRecord(err, oci::Ora::MissingParameter);
     return OCI_ERROR;
   }
   if (secret) oci::wipe(dst);
@@ -68,7 +68,7 @@ sword OCIAttrSet(void* trgthndlp, ub4 trghndltyp, void* attributep, ub4 size, ub
       if (attrtype == OCI_ATTR_USERNAME) return setText(ses->username, attributep, size, err, false);
       if (attrtype == OCI_ATTR_PASSWORD) return setText(ses->password, attributep, size, err, true);
     }
-    oci::setRecord(err, 24315);
+    oci::setRecord(err, oci::Ora::IllegalAttribute);
     return OCI_ERROR;
   });
 }
@@ -91,7 +91,7 @@ sword OCIAttrGet(const void* trgthndlp, ub4 trghndltyp, void* attributep, ub4* s
     oci::Handle* target = oci::findHandle(trgthndlp);
     if (target == nullptr || target->htype != trghndltyp) return OCI_INVALID_HANDLE;
     if (attributep == nullptr) {
-      oci::setRecord(err, 1009);
+      oci::setRecord(err, oci::Ora::MissingParameter);
       return OCI_ERROR;
     }
     if (trghndltyp == OCI_HTYPE_STMT) {
@@ -118,7 +118,7 @@ sword OCIAttrGet(const void* trgthndlp, ub4 trghndltyp, void* attributep, ub4* s
         default: break;
       }
     }
-    oci::setRecord(err, 24315);
+    oci::setRecord(err, oci::Ora::IllegalAttribute);
     return OCI_ERROR;
   });
 }
@@ -135,16 +135,16 @@ sword OCIParamGet(const void* hndlp, ub4 htype, OCIError* errhp, void** parmdpp,
     OCIStmt* st = oci::lookup<OCIStmt>(hndlp, OCI_HTYPE_STMT);
     if (st == nullptr) return OCI_INVALID_HANDLE;
     if (parmdpp == nullptr) {
-      oci::setRecord(err, 1009);
+      oci::setRecord(err, oci::Ora::MissingParameter);
       return OCI_ERROR;
     }
     if (!st->cursor) {
-      oci::setRecord(err, 24338);
+      oci::setRecord(err, oci::Ora::NotExecuted);
       return OCI_ERROR;
     }
     const auto& cols = st->cursor->columns();
     if (pos < 1 || pos > cols.size()) {
-      oci::setRecord(err, 24334);
+      oci::setRecord(err, oci::Ora::NoDescriptor);
       return OCI_ERROR;
     }
     if (st->params.size() < cols.size()) st->params.resize(cols.size(), nullptr);

@@ -656,7 +656,7 @@ TEST_F(OciFixture, FaultHookAnswersTheNthCall) {
   ociFaultArm("OCIStmtFetch2", 2, OCI_ERROR, 0);
   EXPECT_EQ(conn.fetch(st, 50), OCI_SUCCESS);
   EXPECT_EQ(conn.fetch(st, 50), OCI_ERROR);  // the 2nd: nothing done
-  EXPECT_EQ(conn.message(), "ORA-03113: injected fault");
+  EXPECT_EQ(conn.message(), "ORA-20000: injected fault");
   EXPECT_EQ(conn.rowCount(st), 50u);
   EXPECT_EQ(conn.fetch(st, 50), OCI_SUCCESS);  // not sticky
   EXPECT_EQ(n[0], 51);

@@ -1,6 +1,6 @@
-// oci_error.cc - error records: the one table of the ORA codes the front
-// end raises, the helpers that put a record into an error handle, and
-// OCIErrorGet.
+// oci_error.cc - error records: the one table of the ORA codes the library
+// raises (front end and engines alike), the one format of a record, the
+// helpers that put a record into an error handle, and OCIErrorGet.
 //
 // An error handle holds at most one record, the one of the latest call
 // made with it: every entry point that takes an error handle clears its
@@ -18,65 +18,106 @@ namespace oci {
 namespace {
 
 struct OraCode {
-  sb4 code;
+  Ora code;
   const char* text;
 };
 
-// Every ORA code the front end raises, with its text.
+// Every ORA code the library raises, front end and engines, with its text.
 constexpr OraCode kOraCodes[] = {
-    {600, "internal error code"},
-    {932, "inconsistent datatypes"},
-    {1007, "variable not in select list"},
-    {1009, "missing mandatory parameter"},
-    {1012, "not logged on"},
-    {1017, "invalid username/password; logon denied"},
-    {1405, "fetched column value is NULL"},
-    {1406, "fetched column value was truncated"},
-    {1426, "numeric overflow"},
-    {1455, "converting column overflows integer datatype"},
-    {1722, "invalid number"},
-    {1861, "literal does not match format string"},
-    {3113, "injected fault"},
-    {3114, "not connected to ORACLE"},
-    {4030, "out of process memory"},
-    {12154, "TNS:could not resolve the connect identifier specified"},
-    {24300, "bad value for mode"},
-    {24309, "already connected to a server"},
-    {24313, "user already authenticated"},
-    {24315, "illegal attribute type"},
-    {24324, "service handle not initialized"},
-    {24327, "need explicit attach before authenticating a user"},
-    {24334, "no descriptor for this position"},
-    {24337, "statement handle not prepared"},
-    {24338, "statement handle not executed"},
-    {24347, "injected warning"},
-    {24373, "invalid length specified for statement"},
-    {24374, "define not done before fetch or execute and fetch"},
+    {Ora::ResourceBusy, "resource busy and acquire with NOWAIT specified or timeout expired"},
+    {Ora::InternalError, "internal error code"},
+    {Ora::InvalidSql, "invalid SQL statement"},
+    {Ora::InvalidIdentifier, "invalid identifier"},
+    {Ora::InvalidCharacter, "invalid character"},
+    {Ora::InconsistentTypes, "inconsistent datatypes"},
+    {Ora::NotProperlyEnded, "SQL command not properly ended"},
+    {Ora::NoSuchTable, "table or view does not exist"},
+    {Ora::InvalidCursor, "invalid cursor"},
+    {Ora::FetchOutOfSequence, "fetch out of sequence"},
+    {Ora::NullPassword, "null password given; logon denied"},
+    {Ora::NotInSelectList, "variable not in select list"},
+    {Ora::MissingParameter, "missing mandatory parameter"},
+    {Ora::NotLoggedOn, "not logged on"},
+    {Ora::Cancelled, "user requested cancel of current operation"},
+    {Ora::LogonDenied, "invalid username/password; logon denied"},
+    {Ora::InsufficientPrivileges, "insufficient privileges"},
+    {Ora::IoError, "IO error reading block from file"},
+    {Ora::FetchedNull, "fetched column value is NULL"},
+    {Ora::Truncated, "fetched column value was truncated"},
+    {Ora::NumericOverflow, "numeric overflow"},
+    {Ora::IntegerOverflow, "converting column overflows integer datatype"},
+    {Ora::DivisorIsZero, "divisor is equal to zero"},
+    {Ora::InvalidNumber, "invalid number"},
+    {Ora::FormatMismatch, "literal does not match format string"},
+    {Ora::ConnectionLost, "end-of-file on communication channel"},
+    {Ora::NotConnected, "not connected to ORACLE"},
+    {Ora::OutOfMemory, "out of process memory"},
+    {Ora::CannotResolve, "TNS:could not resolve the connect identifier specified"},
+    {Ora::ConnectTimeout, "TNS:Connect timeout occurred"},
+    {Ora::UnknownService,
+     "TNS:listener does not currently know of service requested in connect descriptor"},
+    {Ora::NoListener, "TNS:no listener"},
+    {Ora::UnknownHost, "Connect failed because target host or object does not exist"},
+    {Ora::ProtocolAdapter, "TNS:protocol adapter error"},
+    {Ora::ReadOnly, "database or pluggable database open for read-only access"},
+    {Ora::InjectedFault, "injected fault"},
+    {Ora::BadMode, "bad value for mode"},
+    {Ora::AlreadyAttached, "already connected to a server"},
+    {Ora::AlreadyAuthenticated, "user already authenticated"},
+    {Ora::IllegalAttribute, "illegal attribute type"},
+    {Ora::NoServer, "service handle not initialized"},
+    {Ora::NotAttached, "need explicit attach before authenticating a user"},
+    {Ora::NoDescriptor, "no descriptor for this position"},
+    {Ora::NotPrepared, "statement handle not prepared"},
+    {Ora::NotExecuted, "statement handle not executed"},
+    {Ora::InjectedWarning, "injected warning"},
+    {Ora::InvalidLength, "invalid length specified for statement"},
+    {Ora::NoDefine, "define not done before fetch or execute and fetch"},
+    {Ora::ForeignMessage, "connection from ORACLE to a non-Oracle system returned this message"},
 };
+
+// The head of every record, "ORA-<code, 5 digits>: <the code's text>",
+// written into line without allocating.
+void writeHead(char (&line)[128], Ora code) noexcept {
+  std::snprintf(line, sizeof line, "ORA-%05d: %s", static_cast<int>(code), oraText(code));
+}
 
 }  // namespace
 
-const char* oraText(sb4 code) {
+const char* oraText(Ora code) {
   for (const OraCode& c : kOraCodes) {
     if (c.code == code) return c.text;
   }
   return "unknown error";
 }
 
-ErrorRecord makeRecord(sb4 code) {
+void raise(ErrorRecord& rec, Ora code, const std::string& note) {
+  raiseReply(rec, code, std::string(), note);
+}
+
+void raiseReply(ErrorRecord& rec, Ora code, const std::string& reply, const std::string& note) {
+  char head[128];
+  writeHead(head, code);
+  rec.code = static_cast<sb4>(code);
+  rec.message.assign(head);
+  if (!reply.empty()) rec.message.append(": ").append(reply);
+  if (!note.empty()) rec.message.append(" (").append(note).append(")");
+}
+
+ErrorRecord makeRecord(Ora code) {
   ErrorRecord rec;
-  setError(rec, code, oraText(code));
+  raise(rec, code);
   return rec;
 }
 
-void setRecord(OCIError* errhp, sb4 code) noexcept {
+void setRecord(OCIError* errhp, Ora code) noexcept {
   if (errhp == nullptr) return;
-  char line[160];
-  std::snprintf(line, sizeof line, "ORA-%05d: %s", static_cast<int>(code), oraText(code));
-  errhp->record.code = code;
+  char head[128];
+  writeHead(head, code);
+  errhp->record.code = static_cast<sb4>(code);
   errhp->hasRecord = true;
   try {
-    errhp->record.message.assign(line);
+    errhp->record.message.assign(head);
   } catch (...) {
     // The message keeps what its storage holds; the code alone is right.
     errhp->record.message.clear();
@@ -90,7 +131,7 @@ void setRecord(OCIError* errhp, const ErrorRecord& rec) noexcept {
   try {
     errhp->record.message = rec.message;
   } catch (...) {
-    setRecord(errhp, 4030);
+    setRecord(errhp, Ora::OutOfMemory);
   }
 }
 

@@ -8,7 +8,7 @@
  *     status with a warning record ("ORA-24347: ..."-style) in its error
  *     handle, as the vendor does for a completed call with a warning;
  *   - any other status: the call does nothing and returns the status; for
- *     OCI_ERROR its error handle holds "ORA-03113: injected fault".
+ *     OCI_ERROR its error handle holds "ORA-20000: injected fault".
  * Off by default; a disarmed hook costs one branch per call.
  * Implemented in oci_fault.cc.
  */

@@ -179,15 +179,15 @@ namespace oci {
 
 // The text of one of our ORA codes (one table, in oci_error.cc); a generic
 // text for a code that is not in it.
-const char* oraText(sb4 code);
+const char* oraText(Ora code);
 
 // A record "ORA-<code>: <text of the code>".  Throws std::bad_alloc.
-ErrorRecord makeRecord(sb4 code);
+ErrorRecord makeRecord(Ora code);
 
 // Puts record "ORA-<code>: <text of the code>" in errhp (null: nothing).
 // Never throws: a record that cannot be built keeps its code and a
 // shortened message.
-void setRecord(OCIError* errhp, sb4 code) noexcept;
+void setRecord(OCIError* errhp, Ora code) noexcept;
 
 // Puts an engine's record (code and whole message) in errhp.
 void setRecord(OCIError* errhp, const ErrorRecord& rec) noexcept;
@@ -211,7 +211,7 @@ bool faultFires(Fn fn, sword* status) noexcept;
 // Runs one entry point's work under the rules every entry point shares:
 //  - the fault hook is consulted first: an injected status other than
 //    OCI_SUCCESS_WITH_INFO is answered without doing anything (with an
-//    "ORA-03113" record in a valid errhp for OCI_ERROR); an injected
+//    Ora::InjectedFault record in a valid errhp for OCI_ERROR); an injected
 //    OCI_SUCCESS_WITH_INFO lets the work run and turns a completed result
 //    (success or no data) into OCI_SUCCESS_WITH_INFO with a warning record;
 //  - a non-null errhp that is not a live error handle gives
@@ -226,7 +226,7 @@ sword guarded(Fn fn, const void* errhp, bool keepRecord, Body&& body) noexcept {
   const bool fired = faultFires(fn, &injected);
   OCIError* err = lookup<OCIError>(errhp, OCI_HTYPE_ERROR);
   if (fired && injected != OCI_SUCCESS_WITH_INFO) {
-    if (injected == OCI_ERROR) setRecord(err, 3113);
+    if (injected == OCI_ERROR) setRecord(err, Ora::InjectedFault);
     return injected;
   }
   if (errhp != nullptr && err == nullptr) return OCI_INVALID_HANDLE;
@@ -235,14 +235,14 @@ sword guarded(Fn fn, const void* errhp, bool keepRecord, Body&& body) noexcept {
   try {
     rc = body(err);
   } catch (const std::bad_alloc&) {
-    setRecord(err, 4030);
+    setRecord(err, Ora::OutOfMemory);
     rc = OCI_ERROR;
   } catch (...) {
-    setRecord(err, 600);
+    setRecord(err, Ora::InternalError);
     rc = OCI_ERROR;
   }
   if (fired && (rc == OCI_SUCCESS || rc == OCI_SUCCESS_WITH_INFO || rc == OCI_NO_DATA)) {
-    setRecord(err, 24347);
+    setRecord(err, Ora::InjectedWarning);
     rc = OCI_SUCCESS_WITH_INFO;
   }
   return rc;

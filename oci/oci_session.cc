@@ -32,11 +32,11 @@ sword OCIServerAttach(OCIServer* srvhp, OCIError* errhp, const OraText* dblink, 
     OCIServer* srv = oci::lookup<OCIServer>(srvhp, OCI_HTYPE_SERVER);
     if (srv == nullptr) return OCI_INVALID_HANDLE;
     if (srv->engine) {
-      oci::setRecord(err, 24309);
+      oci::setRecord(err, oci::Ora::AlreadyAttached);
       return OCI_ERROR;
     }
     if (dblink_len < 0 || (dblink == nullptr && dblink_len > 0)) {
-      oci::setRecord(err, 1009);
+      oci::setRecord(err, oci::Ora::MissingParameter);
       return OCI_ERROR;
     }
     const std::string sid(reinterpret_cast<const char*>(dblink ? dblink : reinterpret_cast<const OraText*>("")),
@@ -46,7 +46,7 @@ sword OCIServerAttach(OCIServer* srvhp, OCIError* errhp, const OraText* dblink, 
     oci::ErrorRecord rec;
     std::unique_ptr<oci::Server> engine = oci::attachServer(sid, rec);
     if (!engine) {
-      if (rec.code == 0) rec = oci::makeRecord(12154);
+      if (rec.code == 0) rec = oci::makeRecord(oci::Ora::CannotResolve);
       srv->attachFailed = true;
       srv->attachError = rec;
       oci::setRecord(err, rec);
@@ -67,7 +67,7 @@ sword OCIServerDetach(OCIServer* srvhp, OCIError* errhp, ub4 mode) {
     if (srv == nullptr) return OCI_INVALID_HANDLE;
     srv->attachFailed = false;
     if (!srv->engine) {
-      oci::setRecord(err, 3114);
+      oci::setRecord(err, oci::Ora::NotConnected);
       return OCI_ERROR;
     }
     for (const oci::Ref<OCISession>& ref : srv->sessions) {
@@ -95,12 +95,12 @@ sword OCISessionBegin(OCISvcCtx* svchp, OCIError* errhp, OCISession* usrhp, ub4 
     if (svc == nullptr || ses == nullptr) return OCI_INVALID_HANDLE;
     WipeOnExit wipeOnExit{ses->password};
     if (credt != OCI_CRED_RDBMS) {
-      oci::setRecord(err, 24300);
+      oci::setRecord(err, oci::Ora::BadMode);
       return OCI_ERROR;
     }
     OCIServer* srv = svc->server.get();
     if (srv == nullptr) {
-      oci::setRecord(err, 24324);
+      oci::setRecord(err, oci::Ora::NoServer);
       return OCI_ERROR;
     }
     if (srv->attachFailed) {
@@ -108,11 +108,11 @@ sword OCISessionBegin(OCISvcCtx* svchp, OCIError* errhp, OCISession* usrhp, ub4 
       return OCI_ERROR;
     }
     if (!srv->engine) {
-      oci::setRecord(err, 24327);
+      oci::setRecord(err, oci::Ora::NotAttached);
       return OCI_ERROR;
     }
     if (ses->engine) {
-      oci::setRecord(err, 24313);
+      oci::setRecord(err, oci::Ora::AlreadyAuthenticated);
       return OCI_ERROR;
     }
     // Room for the reference first, so that nothing can fail after login.
@@ -124,7 +124,7 @@ sword OCISessionBegin(OCISvcCtx* svchp, OCIError* errhp, OCISession* usrhp, ub4 
     oci::ErrorRecord rec;
     std::unique_ptr<oci::Session> engine = srv->engine->begin(ses->username, ses->password, rec);
     if (!engine) {
-      if (rec.code == 0) rec = oci::makeRecord(1017);
+      if (rec.code == 0) rec = oci::makeRecord(oci::Ora::LogonDenied);
       oci::setRecord(err, rec);
       return OCI_ERROR;
     }
@@ -149,7 +149,7 @@ sword OCISessionEnd(OCISvcCtx* svchp, OCIError* errhp, OCISession* usrhp, ub4 mo
     OCISession* ses = usrhp ? oci::lookup<OCISession>(usrhp, OCI_HTYPE_SESSION) : svc->session.get();
     if (usrhp != nullptr && ses == nullptr) return OCI_INVALID_HANDLE;
     if (ses == nullptr || !ses->engine) {
-      oci::setRecord(err, 1012);
+      oci::setRecord(err, oci::Ora::NotLoggedOn);
       return OCI_ERROR;
     }
     ses->engine.reset();

@@ -34,13 +34,13 @@ sword fetchRows(OCIStmt* st, OCIError* err, ub4 nrows) {
   for (size_t i = 0; i < st->byPosition.size(); ++i) {
     if (st->byPosition[i] == nullptr) continue;
     if (i >= cols.size()) {
-      oci::setRecord(err, 1007);
+      oci::setRecord(err, oci::Ora::NotInSelectList);
       return OCI_ERROR;
     }
     anyDefine = true;
   }
   if (!anyDefine) {
-    oci::setRecord(err, 24374);
+    oci::setRecord(err, oci::Ora::NoDefine);
     return OCI_ERROR;
   }
   bool truncated = false;
@@ -48,7 +48,7 @@ sword fetchRows(OCIStmt* st, OCIError* err, ub4 nrows) {
   for (ub4 r = 0; r < nrows; ++r) {
     const oci::Step step = st->cursor->next(st->row, rec);
     if (step == oci::Step::Error) {
-      oci::setRecord(err, rec.code != 0 ? rec : oci::makeRecord(600));
+      oci::setRecord(err, rec.code != 0 ? rec : oci::makeRecord(oci::Ora::InternalError));
       return OCI_ERROR;
     }
     if (step == oci::Step::Done) {
@@ -63,7 +63,7 @@ sword fetchRows(OCIStmt* st, OCIError* err, ub4 nrows) {
       char* place = d->value + static_cast<size_t>(r) * static_cast<size_t>(d->size);
       if (v.kind == oci::Value::Null) {
         if (d->ind == nullptr) {
-          oci::setRecord(err, 1405);
+          oci::setRecord(err, oci::Ora::FetchedNull);
           return OCI_ERROR;
         }
         putAt<sb2>(d->ind, r, -1);
@@ -73,7 +73,7 @@ sword fetchRows(OCIStmt* st, OCIError* err, ub4 nrows) {
       }
       const oci::Placed p = oci::convertValue(v, d->dty, place, d->size);
       if (p.code != 0 && p.code != 1406) {
-        oci::setRecord(err, p.code);
+        oci::setRecord(err, static_cast<oci::Ora>(p.code));
         return OCI_ERROR;
       }
       sb2 ind = 0;
@@ -88,7 +88,7 @@ sword fetchRows(OCIStmt* st, OCIError* err, ub4 nrows) {
     ++st->rowCount;
   }
   if (truncated) {
-    oci::setRecord(err, 1406);
+    oci::setRecord(err, oci::Ora::Truncated);
     return OCI_SUCCESS_WITH_INFO;
   }
   return st->ended ? OCI_NO_DATA : OCI_SUCCESS;
@@ -109,11 +109,11 @@ sword OCIStmtPrepare(OCIStmt* stmtp, OCIError* errhp, const OraText* stmt, ub4 s
     OCIStmt* st = oci::lookup<OCIStmt>(stmtp, OCI_HTYPE_STMT);
     if (st == nullptr) return OCI_INVALID_HANDLE;
     if (stmt == nullptr) {
-      oci::setRecord(err, 1009);
+      oci::setRecord(err, oci::Ora::MissingParameter);
       return OCI_ERROR;
     }
     if (stmt_len == 0) {
-      oci::setRecord(err, 24373);
+      oci::setRecord(err, oci::Ora::InvalidLength);
       return OCI_ERROR;
     }
     std::string copy(reinterpret_cast<const char*>(stmt), stmt_len);
@@ -145,19 +145,19 @@ sword OCIStmtExecute(OCISvcCtx* svchp, OCIStmt* stmtp, OCIError* errhp, ub4 iter
     OCIStmt* st = oci::lookup<OCIStmt>(stmtp, OCI_HTYPE_STMT);
     if (svc == nullptr || st == nullptr) return OCI_INVALID_HANDLE;
     if (!st->prepared) {
-      oci::setRecord(err, 24337);
+      oci::setRecord(err, oci::Ora::NotPrepared);
       return OCI_ERROR;
     }
     OCISession* ses = svc->session.get();
     if (ses == nullptr || !ses->engine) {
-      oci::setRecord(err, 1012);
+      oci::setRecord(err, oci::Ora::NotLoggedOn);
       return OCI_ERROR;
     }
     st->dropResult();
     oci::ErrorRecord rec;
     std::unique_ptr<oci::Cursor> cursor = ses->engine->execute(st->text, rec);
     if (!cursor) {
-      oci::setRecord(err, rec.code != 0 ? rec : oci::makeRecord(600));
+      oci::setRecord(err, rec.code != 0 ? rec : oci::makeRecord(oci::Ora::InternalError));
       return OCI_ERROR;
     }
     st->row.reserve(cursor->columns().size());
@@ -186,16 +186,16 @@ sword OCIDefineByPos(OCIStmt* stmtp, OCIDefine** defnpp, OCIError* errhp, ub4 po
     OCIStmt* st = oci::lookup<OCIStmt>(stmtp, OCI_HTYPE_STMT);
     if (st == nullptr) return OCI_INVALID_HANDLE;
     if (defnpp == nullptr || (valuep == nullptr && value_sz > 0)) {
-      oci::setRecord(err, 1009);
+      oci::setRecord(err, oci::Ora::MissingParameter);
       return OCI_ERROR;
     }
     const ub4 limit = st->cursor ? static_cast<ub4>(st->cursor->columns().size()) : kMaxPositions;
     if (position < 1 || position > limit) {
-      oci::setRecord(err, 1007);
+      oci::setRecord(err, oci::Ora::NotInSelectList);
       return OCI_ERROR;
     }
     if (const sb4 code = oci::checkDefine(dty, value_sz)) {
-      oci::setRecord(err, code);
+      oci::setRecord(err, static_cast<oci::Ora>(code));
       return OCI_ERROR;
     }
     const OCIDefine* incoming = *defnpp;  // compared only, never followed
@@ -256,11 +256,11 @@ sword OCIStmtFetch2(OCIStmt* stmtp, OCIError* errhp, ub4 nrows, ub2 orientation,
     OCIStmt* st = oci::lookup<OCIStmt>(stmtp, OCI_HTYPE_STMT);
     if (st == nullptr) return OCI_INVALID_HANDLE;
     if (orientation != OCI_FETCH_NEXT && orientation != OCI_DEFAULT) {
-      oci::setRecord(err, 24300);
+      oci::setRecord(err, oci::Ora::BadMode);
       return OCI_ERROR;
     }
     if (!st->cursor) {
-      oci::setRecord(err, 24338);
+      oci::setRecord(err, oci::Ora::NotExecuted);
       return OCI_ERROR;
     }
     if (nrows == 0) {

@@ -148,7 +148,7 @@ void resultError(Connection& c, const PGresult* r, ErrorRecord& err) {
 // connection is gone or the server refuses.
 bool ensureTransaction(Connection& c, ErrorRecord& err) {
   if (c.lost()) {
-    setError(err, 3114, "not connected to ORACLE");
+    raise(err, Ora::NotConnected);
     return false;
   }
   PGTransactionStatusType st = PQtransactionStatus(c.conn);
@@ -275,11 +275,11 @@ class ServerCursor : public Cursor {
   bool fetch() {
     Connection& c = *c_;
     if (c.lost()) {
-      setError(error_, 3113, "end-of-file on communication channel");
+      raise(error_, Ora::ConnectionLost);
       return false;
     }
     if (!mine()) {
-      setError(error_, 1001, "invalid cursor");
+      raise(error_, Ora::InvalidCursor);
       return false;
     }
     const std::string sql = "FETCH FORWARD " + std::to_string(kBatchRows) + " FROM " + name_;
@@ -419,7 +419,7 @@ class PgSession : public Session {
       }
     }
     if (st == PGRES_EMPTY_QUERY) {
-      setError(err, 900, "invalid SQL statement");
+      raise(err, Ora::InvalidSql);
     } else {
       resultError(c, r, err);
     }
@@ -442,11 +442,11 @@ class PgServer : public Server {
   std::unique_ptr<Session> begin(const std::string& user, const std::string& password,
                                  ErrorRecord& err) override {
     if (user.empty()) {
-      setError(err, 1017, "invalid username/password; logon denied");
+      raise(err, Ora::LogonDenied);
       return nullptr;
     }
     if (password.empty()) {
-      setError(err, 1005, "null password given; logon denied");
+      raise(err, Ora::NullPassword);
       return nullptr;
     }
     // Session settings come after the user's own options, so they win.
@@ -482,7 +482,7 @@ class PgServer : public Server {
     auto c = std::make_shared<Connection>();
     c->conn = PQconnectdbParams(keys.data(), values.data(), 1);
     if (c->conn == nullptr) {
-      setError(err, 12560, "TNS:protocol adapter error: out of memory");
+      raiseReply(err, Ora::ProtocolAdapter, "out of memory");
       return nullptr;
     }
     if (PQstatus(c->conn) != CONNECTION_OK) {
@@ -510,10 +510,8 @@ class PgServer : public Server {
 // cannot be loaded.
 std::unique_ptr<Server> attachPostgres(const std::string& sid, ErrorRecord& err) {
   if (!pqLibraryAvailable()) {
-    setError(err, 12154,
-             std::string("TNS:could not resolve the connect identifier specified (the PostgreSQL "
-                         "client library ") +
-                 pqLibraryName() + " cannot be loaded)");
+    raise(err, Ora::CannotResolve,
+          std::string("the PostgreSQL client library ") + pqLibraryName() + " cannot be loaded");
     return nullptr;
   }
   std::string uri;

@@ -32,46 +32,42 @@ void setServerError(ErrorRecord& err, const char* sqlstate, const std::string& m
                     bool connectionLost) {
   struct Mapping {
     const char* state;  // full code, or a two-letter class
-    sb4 code;
-    const char* text;
+    Ora code;
   };
   static const Mapping kMappings[] = {
-      {"42P01", 942, "table or view does not exist"},
-      {"3F000", 942, "table or view does not exist"},
-      {"42703", 904, "invalid identifier"},
-      {"42883", 904, "invalid identifier"},
-      {"42601", 900, "invalid SQL statement"},
-      {"42501", 1031, "insufficient privileges"},
-      {"25006", 16000, "database or pluggable database open for read-only access"},
-      {"22012", 1476, "divisor is equal to zero"},
-      {"22P02", 1722, "invalid number"},
-      {"57014", 1013, "user requested cancel of current operation"},
-      {"34000", 1001, "invalid cursor"},
-      {"25P02", 1002, "fetch out of sequence"},
-      {"57P01", 3113, "end-of-file on communication channel"},
-      {"57P02", 3113, "end-of-file on communication channel"},
-      {"57P03", 3113, "end-of-file on communication channel"},
-      {"08", 3113, "end-of-file on communication channel"},
+      {"42P01", Ora::NoSuchTable},
+      {"3F000", Ora::NoSuchTable},
+      {"42703", Ora::InvalidIdentifier},
+      {"42883", Ora::InvalidIdentifier},
+      {"42601", Ora::InvalidSql},
+      {"42501", Ora::InsufficientPrivileges},
+      {"25006", Ora::ReadOnly},
+      {"22012", Ora::DivisorIsZero},
+      {"22P02", Ora::InvalidNumber},
+      {"57014", Ora::Cancelled},
+      {"34000", Ora::InvalidCursor},
+      {"25P02", Ora::FetchOutOfSequence},
+      {"57P01", Ora::ConnectionLost},
+      {"57P02", Ora::ConnectionLost},
+      {"57P03", Ora::ConnectionLost},
+      {"08", Ora::ConnectionLost},
   };
   const std::string detail = oneLine(message);
   const std::string state = sqlstate != nullptr ? sqlstate : "";
-  sb4 code = 28500;
-  std::string text = "connection from ORACLE to a non-Oracle system returned this message";
+  Ora code = Ora::ForeignMessage;
   if (connectionLost) {
-    code = 3113;
-    text = "end-of-file on communication channel";
+    code = Ora::ConnectionLost;
   } else {
     for (const Mapping& m : kMappings) {
       if (state.compare(0, std::strlen(m.state), m.state) == 0 && !state.empty()) {
         code = m.code;
-        text = m.text;
         break;
       }
     }
   }
-  if (!detail.empty()) text += ": " + detail;
-  if (code == 28500 && !state.empty()) text += " (SQLSTATE " + state + ")";
-  setError(err, code, text);
+  // A state without a counterpart is named, so that it can be looked up.
+  const bool unmapped = code == Ora::ForeignMessage && !state.empty();
+  raiseReply(err, code, detail, unmapped ? "SQLSTATE " + state : std::string());
 }
 
 void setConnectError(ErrorRecord& err, const std::string& message, bool authFailed,
@@ -80,29 +76,23 @@ void setConnectError(ErrorRecord& err, const std::string& message, bool authFail
       contains(message, "authentication failed for user") ||
       contains(message, "no pg_hba.conf entry") ||
       (contains(message, "role \"") && contains(message, "does not exist"))) {
-    setError(err, 1017, "invalid username/password; logon denied");
+    raise(err, Ora::LogonDenied);
     return;
   }
-  sb4 code = 12560;
-  std::string text = "TNS:protocol adapter error";
+  Ora code = Ora::ProtocolAdapter;
   if (contains(message, "database \"") && contains(message, "does not exist")) {
-    code = 12514;
-    text = "TNS:listener does not currently know of service requested in connect descriptor";
+    code = Ora::UnknownService;
   } else if (contains(message, "Connection refused")) {
-    code = 12541;
-    text = "TNS:no listener";
+    code = Ora::NoListener;
   } else if (contains(message, "could not translate host name")) {
-    code = 12545;
-    text = "Connect failed because target host or object does not exist";
+    code = Ora::UnknownHost;
   } else if (contains(message, "timeout expired")) {
-    code = 12170;
-    text = "TNS:Connect timeout occurred";
+    code = Ora::ConnectTimeout;
   }
+  // libpq's words follow the code, unless they repeat the password.
   const std::string detail = oneLine(message);
-  if (!detail.empty() && (password.empty() || detail.find(password) == std::string::npos)) {
-    text += ": " + detail;
-  }
-  setError(err, code, text);
+  const bool shown = password.empty() || detail.find(password) == std::string::npos;
+  raiseReply(err, code, shown ? detail : std::string());
 }
 
 }  // namespace pg

@@ -11,7 +11,8 @@ namespace pg {
 
 namespace {
 
-const char kSidUnresolved[] = "TNS:could not resolve the connect identifier specified";
+const char kHoldsCredentials[] =
+    "a PostgreSQL connect identifier may not hold a user name or password";
 
 bool startsWith(const std::string& s, const char* prefix) {
   return s.compare(0, std::strlen(prefix), prefix) == 0;
@@ -34,7 +35,7 @@ bool readSid(const std::string& sid, std::string& uri, bool& connectTimeoutSet,
     uri = "postgresql:" + sid;
     authority = std::strlen("postgresql://");
   } else {
-    setError(err, 12154, kSidUnresolved);
+    raise(err, Ora::CannotResolve);
     return false;
   }
   // libpq takes everything before an '@' that precedes the first '/' as
@@ -42,9 +43,7 @@ bool readSid(const std::string& sid, std::string& uri, bool& connectTimeoutSet,
   size_t slash = uri.find('/', authority);
   size_t at = uri.find('@', authority);
   if (at != std::string::npos && (slash == std::string::npos || at < slash)) {
-    setError(err, 12154, std::string(kSidUnresolved) +
-                             " (a PostgreSQL connect identifier may not hold a user name or "
-                             "password)");
+    raise(err, Ora::CannotResolve, kHoldsCredentials);
     return false;
   }
   char* parseError = nullptr;
@@ -52,7 +51,7 @@ bool readSid(const std::string& sid, std::string& uri, bool& connectTimeoutSet,
   if (parsed == nullptr) {
     // libpq's message quotes the identifier; it is not passed on.
     if (parseError != nullptr) PQfreemem(parseError);
-    setError(err, 12154, std::string(kSidUnresolved) + " (not a valid PostgreSQL URI)");
+    raise(err, Ora::CannotResolve, "not a valid PostgreSQL URI");
     return false;
   }
   bool credentials = false;
@@ -68,9 +67,7 @@ bool readSid(const std::string& sid, std::string& uri, bool& connectTimeoutSet,
   }
   PQconninfoFree(parsed);
   if (credentials) {
-    setError(err, 12154, std::string(kSidUnresolved) +
-                             " (a PostgreSQL connect identifier may not hold a user name or "
-                             "password)");
+    raise(err, Ora::CannotResolve, kHoldsCredentials);
     return false;
   }
   return true;

@@ -27,27 +27,14 @@ namespace oci {
 
 namespace {
 
-const sb4 kCannotResolve = 12154;  // the identifier names no usable database
-const sb4 kInvalidSql = 900;
-const sb4 kInvalidCharacter = 911;
-const sb4 kNotProperlyEnded = 933;
-const sb4 kNoSuchTable = 942;
-const sb4 kInvalidIdentifier = 904;
-const sb4 kResourceBusy = 54;
-const sb4 kReadOnly = 16000;
-const sb4 kOutOfMemory = 4030;
-const sb4 kCancelled = 1013;
-const sb4 kIoError = 1115;
-
 // Long enough for a writer's commit to finish; a reader never waits longer.
 const int kBusyTimeoutMs = 5000;
 
 // Fills err for an allocation that failed; itself allocates nothing that
 // can fail (a record that cannot hold its text keeps the code alone).
 void outOfMemory(ErrorRecord& err) noexcept {
-  err.code = kOutOfMemory;
   try {
-    err.message = "ORA-04030: out of process memory";
+    raise(err, Ora::OutOfMemory);
   } catch (...) {
     err.message.clear();
   }
@@ -56,9 +43,7 @@ void outOfMemory(ErrorRecord& err) noexcept {
 // Fills err with the ORA-12154 record of a failed attach: the cause, and
 // the path when there is one.
 void attachError(ErrorRecord& err, const std::string& path, const std::string& cause) {
-  setError(err, kCannotResolve,
-           "TNS:could not resolve the connect identifier specified (" +
-               (path.empty() ? cause : "'" + path + "': " + cause) + ")");
+  raise(err, Ora::CannotResolve, path.empty() ? cause : "'" + path + "': " + cause);
 }
 
 // True when s (which may be null) begins with prefix.
@@ -71,44 +56,36 @@ bool startsWith(const char* s, const char* prefix) {
 void sqliteError(ErrorRecord& err, sqlite3* db, int rc) {
   const char* msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
   if (msg == nullptr) msg = sqlite3_errstr(rc);
-  sb4 code = kInvalidSql;
-  const char* text = "invalid SQL statement";
+  Ora code = Ora::InvalidSql;
   switch (rc & 0xff) {
     case SQLITE_READONLY:
-      code = kReadOnly;
-      text = "database or pluggable database open for read-only access";
+      code = Ora::ReadOnly;
       break;
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-      code = kResourceBusy;
-      text = "resource busy and acquire with NOWAIT specified or timeout expired";
+      code = Ora::ResourceBusy;
       break;
     case SQLITE_NOMEM:
-      code = kOutOfMemory;
-      text = "out of process memory";
+      code = Ora::OutOfMemory;
       break;
     case SQLITE_INTERRUPT:
-      code = kCancelled;
-      text = "user requested cancel of current operation";
+      code = Ora::Cancelled;
       break;
     case SQLITE_IOERR:
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
     case SQLITE_CANTOPEN:
-      code = kIoError;
-      text = "IO error reading block from file";
+      code = Ora::IoError;
       break;
     default:
       if (startsWith(msg, "no such table")) {
-        code = kNoSuchTable;
-        text = "table or view does not exist";
+        code = Ora::NoSuchTable;
       } else if (startsWith(msg, "no such column") || startsWith(msg, "no such function")) {
-        code = kInvalidIdentifier;
-        text = "invalid identifier";
+        code = Ora::InvalidIdentifier;
       }
       break;
   }
-  setError(err, code, std::string(text) + " (" + msg + ")");
+  raise(err, code, msg);
 }
 
 // The open database, shared by the server, its sessions and their cursors:
@@ -383,16 +360,16 @@ class SqliteSession : public Session {
   std::unique_ptr<Cursor> run(const std::string& sql, ErrorRecord& err) {
     sqlite3* db = conn_->db;
     if (sql.size() > size_t(INT_MAX)) {
-      setError(err, kInvalidSql, "invalid SQL statement (statement too long)");
+      raise(err, Ora::InvalidSql, "statement too long");
       return nullptr;
     }
     if (sql.find('\0') != std::string::npos) {
-      setError(err, kInvalidCharacter, "invalid character (NUL byte in statement)");
+      raise(err, Ora::InvalidCharacter, "NUL byte in statement");
       return nullptr;
     }
     const std::string text = rewriteSqliteDictionary(sql, conn_->dictionary);
     if (text.size() > size_t(INT_MAX)) {
-      setError(err, kInvalidSql, "invalid SQL statement (statement too long)");
+      raise(err, Ora::InvalidSql, "statement too long");
       return nullptr;
     }
     sqlite3_stmt* st = nullptr;
@@ -405,19 +382,17 @@ class SqliteSession : public Session {
       return nullptr;
     }
     if (st == nullptr) {
-      setError(err, kInvalidSql, "invalid SQL statement (no statement in the text)");
+      raise(err, Ora::InvalidSql, "no statement in the text");
       return nullptr;
     }
     if (!onlyOneStatement(db, tail, text.data() + text.size())) {
       sqlite3_finalize(st);
-      setError(err, kNotProperlyEnded, "SQL command not properly ended");
+      raise(err, Ora::NotProperlyEnded);
       return nullptr;
     }
     if (!sqlite3_stmt_readonly(st)) {
       sqlite3_finalize(st);
-      setError(err, kReadOnly,
-               "database or pluggable database open for read-only access (the statement "
-               "would change the database)");
+      raise(err, Ora::ReadOnly, "the statement would change the database");
       return nullptr;
     }
     std::unique_ptr<SqliteCursor> cursor(new (std::nothrow) SqliteCursor(conn_, st));
