@@ -64,15 +64,17 @@ int describeAndDefine(int cursor, int i) {
   readColumnAttribute(&record->size, OCI_ATTR_DATA_SIZE);
   readColumnAttribute(&record->nullable, OCI_ATTR_IS_NULL);
 
+  // Numbers arrive as 8-byte doubles, which hold every int exactly (a
+  // length, precision or scale over the whole int range).
   int defineType = record->type;
   int defineSize = record->size;
   switch (record->type) {
     case SQLT_NUM:
       readColumnAttribute(&record->precision, OCI_ATTR_PRECISION);
       readColumnAttribute(&record->scale, OCI_ATTR_SCALE);
-      record->size = 4;
+      record->size = 8;
       defineType = SQLT_FLT;
-      defineSize = 4;
+      defineSize = 8;
       break;
     case SQLT_CHR:
     case SQLT_STR:
@@ -83,6 +85,10 @@ int describeAndDefine(int cursor, int i) {
       break;
     case SQLT_INT:
     case SQLT_FLT:
+      record->size = 8;
+      defineType = SQLT_FLT;
+      defineSize = 8;
+      break;
     case SQLT_LNG:
       record->size = 4;
       defineSize = 4;

@@ -201,7 +201,7 @@ TEST_F(OraTest, DescribeAndDefineTypeTable) {
   };
   const Case cases[] = {
       {"c", SQLT_STR, 31},  // VARCHAR2(30): text with its NUL
-      {"num", SQLT_NUM, 4}, // fetched as a 4-byte float
+      {"num", SQLT_NUM, 8}, // fetched as an 8-byte double
       {"d", SQLT_DAT, 7},   // its own external form and size
       {"l", SQLT_LNG, 4},   // a 4-byte place per row
       {"f", SQLT_AFC, 4},   // any other code: as described
@@ -250,7 +250,7 @@ TEST_F(OraTest, EveryAllocationFailureOfAnExecution) {
       {-5, "oraExecuteQuery(): system error - can't get enough memory\n"},
       {-6, "oraExecuteQuery(): system error - can't allocate memory cloumn[0:c], size[31]\n"},
       {-5, "oraExecuteQuery(): system error - can't get enough memory\n"},
-      {-6, "oraExecuteQuery(): system error - can't allocate memory cloumn[1:v], size[4]\n"},
+      {-6, "oraExecuteQuery(): system error - can't allocate memory cloumn[1:v], size[8]\n"},
       {0, ""},
   };
   for (int describedBefore = 0; describedBefore < 2; ++describedBefore) {

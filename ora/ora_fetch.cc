@@ -128,11 +128,13 @@ char *oraGetString(int cursor, int position) {
   return terminated;
 }
 
-// Column `position`'s value in the current row, read as a single-precision
-// float and truncated toward zero; a value beyond the range of int gives
-// INT_MIN or INT_MAX, NaN gives 0.  0 when the cursor is not described or
-// the number names no slot (with its line), when no row is current, or
-// when the position holds no defined column of at least 4 bytes.
+// Column `position`'s value in the current row, truncated toward zero; a
+// value beyond the range of int gives INT_MIN or INT_MAX, NaN gives 0.  A
+// place of 8 bytes or more is read as a double (numbers are defined so,
+// and every int arrives exactly), one of 4 to 7 bytes as a single-precision
+// float.  0 when the cursor is not described or the number names no slot
+// (with its line), when no row is current, or when the position holds no
+// defined column of at least 4 bytes.
 int oraGetValue(int cursor, int position) {
   if (!validCursor(cursor) || state[cursor] != CURSOR_DESCRIBED) {
     oraDebug("oraGetValue(): Cursor#%d is not openned\n", cursor);
@@ -141,10 +143,16 @@ int oraGetValue(int cursor, int position) {
   int size = 0;
   const char *place = currentValue(cursor, position, &size);
   if (place == nullptr || size < 4) return 0;
-  float value = 0.0f;
-  memcpy(&value, place, sizeof value);
+  double value = 0.0;
+  if (size >= 8) {
+    memcpy(&value, place, sizeof value);
+  } else {
+    float single = 0.0f;
+    memcpy(&single, place, sizeof single);
+    value = single;
+  }
   if (isnan(value)) return 0;
-  if (value >= 2147483648.0f) return INT_MAX;
-  if (value < -2147483648.0f) return INT_MIN;
+  if (value >= 2147483648.0) return INT_MAX;
+  if (value <= -2147483649.0) return INT_MIN;
   return static_cast<int>(value);
 }

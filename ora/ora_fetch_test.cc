@@ -169,16 +169,20 @@ TEST_F(OraTest, NullsReadAsEmptyAndZero) {
   EXPECT_EQ(0, oraNext(cursor));
 }
 
-// Numbers read through a single-precision float, truncated toward zero and
-// clamped to the range of int.
+// Numbers read through a double, exact over the whole range of int (a
+// single-precision float gave 1000000000 for 999999999), truncated toward
+// zero and clamped to the range of int.
 TEST_F(OraTest, ValuesAsIntegers) {
   struct Case {
     int key;
     int value;
   };
   const Case cases[] = {
-      {1, 7},        {2, -7},       {3, 2},       {4, 0},        {5, 16777216},
-      {6, -16777216}, {7, INT_MAX}, {8, INT_MIN}, {9, 2147483520}, {10, 0},
+      {1, 7},          {2, -7},           {3, 2},          {4, 0},
+      {5, 16777216},   {6, -16777216},    {7, INT_MAX},    {8, INT_MIN},
+      {9, 2147483520}, {10, 0},           {11, 999999999}, {12, 123456789},
+      {13, INT_MAX},   {14, INT_MIN},     {15, INT_MAX},   {16, INT_MIN},
+      {17, 16777217},  {18, INT_MIN},
   };
   int cursor = openAndRun("select v from vals order by k");
   for (const Case &c : cases) {
@@ -189,11 +193,11 @@ TEST_F(OraTest, ValuesAsIntegers) {
   EXPECT_EQ(0, oraNext(cursor));
 }
 
-// Float bit patterns the engine cannot produce, written into the current
+// Double bit patterns the engine cannot produce, written into the current
 // row's place: NaN gives 0, the infinities and the boundaries clamp.
 TEST_F(OraTest, FloatEdgesClamp) {
   struct Case {
-    float value;
+    double value;
     int expected;
   };
   const Case cases[] = {
@@ -201,11 +205,14 @@ TEST_F(OraTest, FloatEdgesClamp) {
       {-NAN, 0},
       {INFINITY, INT_MAX},
       {-INFINITY, INT_MIN},
-      {2147483648.0f, INT_MAX},
-      {-2147483648.0f, INT_MIN},
-      {1e30f, INT_MAX},
-      {-1e30f, INT_MIN},
-      {-0.9f, 0},
+      {2147483648.0, INT_MAX},
+      {2147483647.999, INT_MAX},
+      {-2147483648.0, INT_MIN},
+      {-2147483648.999, INT_MIN},
+      {-2147483649.0, INT_MIN},
+      {1e300, INT_MAX},
+      {-1e300, INT_MIN},
+      {-0.9, 0},
   };
   int cursor = openAndRun("select v from two");
   ASSERT_EQ(1, oraNext(cursor));
