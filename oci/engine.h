@@ -9,8 +9,22 @@
 // Each engine lives in a folder of its own (oci/sqlite/, oci/postgres/);
 // engines.cc picks one by the form of the connect identifier.
 //
-// Engines never throw; each fallible call returns a null pointer or
-// Step::Error and fills an ErrorRecord.
+// Exception policy, one for the whole library:
+//  - Every failure but one is reported, never thrown: a fallible engine
+//    call returns a null pointer or Step::Error with its ErrorRecord
+//    filled (raise, below).
+//  - std::bad_alloc, and nothing else, may travel: out of an engine's
+//    calls (attach*, Server::begin, Session::execute, Cursor::next) and
+//    through the front end's code, up to the entry point.  Whatever the
+//    code it leaves holds is owned by an object that releases it, so
+//    nothing leaks and the connection stays usable.  Where it would cross
+//    a C library's frames (SQLite's callbacks) the engine catches it and
+//    answers that library's out-of-memory status instead.
+//  - The one place that turns it into ORA-04030 is oci::guarded
+//    (oci_internal.h), which wraps every OCI entry point; no exception
+//    leaves an OCI call, so the access layer and the driver never see one.
+//    Any other exception would be a bug; the same guard reports it as
+//    ORA-00600.
 #ifndef KETRAND_OCI_ENGINE_H
 #define KETRAND_OCI_ENGINE_H
 

@@ -43,15 +43,20 @@ sword OCIServerAttach(OCIServer* srvhp, OCIError* errhp, const OraText* dblink, 
                           static_cast<size_t>(dblink_len));
     srv->attachFailed = false;
     srv->attachError = oci::ErrorRecord{};
+    // Remembered already, for an engine that runs out of memory (its
+    // std::bad_alloc travels to the guard, which reports ORA-04030).
+    srv->attachError = oci::makeRecord(oci::Ora::OutOfMemory);
+    srv->attachFailed = true;
     oci::ErrorRecord rec;
     std::unique_ptr<oci::Server> engine = oci::attachServer(sid, rec);
     if (!engine) {
       if (rec.code == 0) rec = oci::makeRecord(oci::Ora::CannotResolve);
-      srv->attachFailed = true;
-      srv->attachError = rec;
-      oci::setRecord(err, rec);
+      srv->attachError = std::move(rec);
+      oci::setRecord(err, srv->attachError);
       return OCI_ERROR;
     }
+    srv->attachFailed = false;
+    srv->attachError = oci::ErrorRecord{};
     srv->engine = std::move(engine);
     return OCI_SUCCESS;
   });

@@ -21,6 +21,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -334,7 +335,8 @@ class PgSession : public Session {
   // at once.  Null with err filled when the server refuses the statement
   // (vendor-style code with the server's message), when the connection
   // is gone (ORA-03114 before, ORA-03113 during the call), or for an
-  // empty statement (ORA-00900).
+  // empty statement (ORA-00900).  std::bad_alloc may travel (engine.h):
+  // the statement's savepoint or transaction is settled first all the same.
   std::unique_ptr<Cursor> execute(const std::string& sql, ErrorRecord& err) override {
     Connection& c = *c_;
     if (!ensureTransaction(c, err)) return nullptr;
@@ -345,9 +347,23 @@ class PgSession : public Session {
       resultError(c, nullptr, err);
       return nullptr;
     }
-    std::unique_ptr<Cursor> cur =
-        pg::opensCursor(text) ? declare(text, err) : runDirect(text, err);
-    if (c.lost()) return cur;
+    std::unique_ptr<Cursor> cur;
+    try {
+      cur = pg::opensCursor(text) ? declare(text, err) : runDirect(text, err);
+    } catch (const std::bad_alloc&) {
+      settle(c, fenced);
+      throw;
+    }
+    settle(c, fenced);
+    return cur;
+  }
+
+ private:
+  // After a statement: undoes a failed one (to its savepoint when fenced,
+  // else the whole transaction), releases the savepoint of one that ran,
+  // and ends the transaction when no server cursor is left in it.
+  static void settle(Connection& c, bool fenced) {
+    if (c.lost()) return;
     if (PQtransactionStatus(c.conn) == PQTRANS_INERROR) {
       if (fenced) {
         command(c, "ROLLBACK TO SAVEPOINT ketrand_statement; RELEASE SAVEPOINT ketrand_statement");
@@ -363,10 +379,8 @@ class PgSession : public Session {
       command(c, "COMMIT");
       checkTransaction(c);
     }
-    return cur;
   }
 
- private:
   // Opens a server cursor for the query and describes it.  Null with err
   // filled when the server refuses the query or the describe.
   std::unique_ptr<Cursor> declare(const std::string& text, ErrorRecord& err) {

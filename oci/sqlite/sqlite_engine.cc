@@ -30,16 +30,6 @@ namespace {
 // Long enough for a writer's commit to finish; a reader never waits longer.
 const int kBusyTimeoutMs = 5000;
 
-// Fills err for an allocation that failed; itself allocates nothing that
-// can fail (a record that cannot hold its text keeps the code alone).
-void outOfMemory(ErrorRecord& err) noexcept {
-  try {
-    raise(err, Ora::OutOfMemory);
-  } catch (...) {
-    err.message.clear();
-  }
-}
-
 // Fills err with the ORA-12154 record of a failed attach: the cause, and
 // the path when there is one.
 void attachError(ErrorRecord& err, const std::string& path, const std::string& cause) {
@@ -266,17 +256,8 @@ class SqliteCursor : public Cursor {
 
   const std::vector<ColumnInfo>& columns() const override { return cols_; }
 
+  // Reads the next row.  std::bad_alloc may travel (engine.h).
   Step next(std::vector<Value>& row, ErrorRecord& err) override {
-    try {
-      return step(row, err);
-    } catch (...) {  // memory ran out while copying a value
-      outOfMemory(err);
-      return Step::Error;
-    }
-  }
-
- private:
-  Step step(std::vector<Value>& row, ErrorRecord& err) {
     if (state_ == Finished) return Step::Done;
     if (state_ == Failed) {
       err = failure_;
@@ -307,6 +288,7 @@ class SqliteCursor : public Cursor {
     return Step::Row;
   }
 
+ private:
   // Releases the statement's read lock as soon as the rows are through.
   void finish() {
     state_ = Finished;
@@ -345,19 +327,10 @@ class SqliteSession : public Session {
   // connection's dictionary, refuses it when it would write, and
   // describes it.  Null with err filled: ORA-00942/00904/00900 for SQL
   // SQLite refuses, ORA-00933 for a second statement, ORA-00911 for a NUL
-  // byte, ORA-16000 for a statement that would write, ORA-04030 when memory
-  // runs out.
+  // byte, ORA-16000 for a statement that would write, ORA-04030 when SQLite
+  // or the cursor's allocation runs out of memory; std::bad_alloc may
+  // travel (engine.h).
   std::unique_ptr<Cursor> execute(const std::string& sql, ErrorRecord& err) override {
-    try {
-      return run(sql, err);
-    } catch (...) {  // memory ran out
-      outOfMemory(err);
-      return nullptr;
-    }
-  }
-
- private:
-  std::unique_ptr<Cursor> run(const std::string& sql, ErrorRecord& err) {
     sqlite3* db = conn_->db;
     if (sql.size() > size_t(INT_MAX)) {
       raise(err, Ora::InvalidSql, "statement too long");
@@ -398,7 +371,7 @@ class SqliteSession : public Session {
     std::unique_ptr<SqliteCursor> cursor(new (std::nothrow) SqliteCursor(conn_, st));
     if (!cursor) {
       sqlite3_finalize(st);
-      outOfMemory(err);
+      raise(err, Ora::OutOfMemory);
       return nullptr;
     }
     if (!cursor->start(err)) return nullptr;
@@ -418,7 +391,7 @@ class SqliteServer : public Server {
   std::unique_ptr<Session> begin(const std::string&, const std::string&,
                                  ErrorRecord& err) override {
     Session* s = new (std::nothrow) SqliteSession(conn_);
-    if (s == nullptr) outOfMemory(err);
+    if (s == nullptr) raise(err, Ora::OutOfMemory);
     return std::unique_ptr<Session>(s);
   }
 
@@ -426,8 +399,15 @@ class SqliteServer : public Server {
   std::shared_ptr<Connection> conn_;
 };
 
-// The work of attachSqlite (below); may throw std::bad_alloc.
-std::unique_ptr<Server> attach(const std::string& path, ErrorRecord& err) {
+}  // namespace
+
+// Opens the existing database file at `path` read-only and reads its
+// schema once, so that a file that is no database fails here.  Null with an
+// ORA-12154 record naming the cause for an empty path, a missing file, a
+// directory or other non-regular file, an unreadable file and a file that
+// is not a SQLite database.  Never creates or changes a file.
+// std::bad_alloc may travel (engine.h).
+std::unique_ptr<Server> attachSqlite(const std::string& path, ErrorRecord& err) {
   if (path.empty()) {
     attachError(err, path, "empty database path");
     return nullptr;
@@ -480,22 +460,6 @@ std::unique_ptr<Server> attach(const std::string& path, ErrorRecord& err) {
     return nullptr;
   }
   return std::unique_ptr<Server>(new SqliteServer(std::move(conn)));
-}
-
-}  // namespace
-
-// Opens the existing database file at `path` read-only and reads its
-// schema once, so that a file that is no database fails here.  Null with an
-// ORA-12154 record naming the cause for an empty path, a missing file, a
-// directory or other non-regular file, an unreadable file and a file that
-// is not a SQLite database.  Never creates or changes a file.
-std::unique_ptr<Server> attachSqlite(const std::string& path, ErrorRecord& err) {
-  try {
-    return attach(path, err);
-  } catch (...) {  // memory ran out
-    outOfMemory(err);
-    return nullptr;
-  }
 }
 
 }  // namespace oci
