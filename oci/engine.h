@@ -78,6 +78,7 @@ enum class Ora : sb4 {
   FormatMismatch = 1861,
   ConnectionLost = 3113,
   NotConnected = 3114,
+  CallTimedOut = 3156,
   OutOfMemory = 4030,
   CannotResolve = 12154,
   ConnectTimeout = 12170,

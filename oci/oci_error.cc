@@ -51,6 +51,7 @@ constexpr OraCode kOraCodes[] = {
     {Ora::FormatMismatch, "literal does not match format string"},
     {Ora::ConnectionLost, "end-of-file on communication channel"},
     {Ora::NotConnected, "not connected to ORACLE"},
+    {Ora::CallTimedOut, "OCI call timed out"},
     {Ora::OutOfMemory, "out of process memory"},
     {Ora::CannotResolve, "TNS:could not resolve the connect identifier specified"},
     {Ora::ConnectTimeout, "TNS:Connect timeout occurred"},

@@ -22,6 +22,7 @@
 #include "oci/engine.h"
 #include "oci/sqlite/oracle_types.h"
 #include "oci/sqlite/sqlite_dictionary.h"
+#include "oci/sqlite/sqlite_engine.h"
 
 namespace oci {
 
@@ -29,6 +30,18 @@ namespace {
 
 // Long enough for a writer's commit to finish; a reader never waits longer.
 const int kBusyTimeoutMs = 5000;
+
+// SQLite virtual-machine steps between two looks at the clock.
+const int kProgressSteps = 1000;
+
+SqliteBounds bounds;
+
+// The monotonic clock in nanoseconds.
+long long monotonicNs() {
+  struct timespec ts {};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
 
 // Fills err with the ORA-12154 record of a failed attach: the cause, and
 // the path when there is one.
@@ -81,13 +94,57 @@ void sqliteError(ErrorRecord& err, sqlite3* db, int rc) {
 // The open database, shared by the server, its sessions and their cursors:
 // the last of them to go closes it.  `dictionary` is the private name
 // all_tab_columns is registered under (see sqlite_dictionary.h).
+//
+// Time bound: SQLite's progress handler looks at the clock every
+// kProgressSteps steps of its machine while `deadline` is armed, and
+// interrupts the statement once the deadline has passed (`timedOut` then
+// tells the interrupt from any other).
 struct Connection {
   sqlite3* db = nullptr;
   std::string dictionary;
+  long long limitNs = 0;   // the statement bound; 0: none
+  long long deadline = 0;  // monotonic ns; 0: not armed
+  bool timedOut = false;
   ~Connection() {
     if (db != nullptr) sqlite3_close_v2(db);
   }
 };
+
+// SQLite's progress handler: non-zero (interrupt) once the armed deadline
+// has passed.
+int pastDeadline(void* connection) {
+  Connection* c = static_cast<Connection*>(connection);
+  if (c->deadline == 0 || monotonicNs() <= c->deadline) return 0;
+  c->timedOut = true;
+  return 1;
+}
+
+// Runs sqlite3_step on st under the connection's bound, of which *spentNs
+// (the statement's SQLite time so far) is used already; adds this step's
+// time to it.  SQLite's result code.
+int boundedStep(Connection& c, sqlite3_stmt* st, long long* spentNs) {
+  const long long start = monotonicNs();
+  c.timedOut = false;
+  if (c.limitNs > 0) {
+    const long long left = c.limitNs - *spentNs;
+    c.deadline = start + (left > 1 ? left : 1);
+  }
+  const int rc = sqlite3_step(st);
+  c.deadline = 0;
+  *spentNs += monotonicNs() - start;
+  return rc;
+}
+
+// Fills err for a failed step: ORA-03156 when the time bound ended it, else
+// as sqliteError.
+void stepError(ErrorRecord& err, const Connection& c, int rc) {
+  if ((rc & 0xff) == SQLITE_INTERRUPT && c.timedOut) {
+    raise(err, Ora::CallTimedOut,
+          "the statement ran longer than " + std::to_string(c.limitNs / 1000000) + " ms");
+    return;
+  }
+  sqliteError(err, c.db, rc);
+}
 
 // s with the connection's private dictionary name put back as
 // all_tab_columns, so that no name or message shows it.
@@ -225,13 +282,13 @@ class SqliteCursor : public Cursor {
       c.nullable = nullableOf(db, stmt_, i);
     }
     if (needRow) {
-      int rc = sqlite3_step(stmt_);
+      int rc = boundedStep(*conn_, stmt_, &spentNs_);
       if (rc == SQLITE_ROW) {
         state_ = Pending;
       } else if (rc == SQLITE_DONE) {
         finish();
       } else {
-        sqliteError(err, db, rc);
+        stepError(err, *conn_, rc);
         unmask(err.message, conn_->dictionary);
         return false;
       }
@@ -266,13 +323,13 @@ class SqliteCursor : public Cursor {
     if (state_ == Pending) {
       state_ = Stepping;
     } else {
-      int rc = sqlite3_step(stmt_);
+      int rc = boundedStep(*conn_, stmt_, &spentNs_);
       if (rc == SQLITE_DONE) {
         finish();
         return Step::Done;
       }
       if (rc != SQLITE_ROW) {
-        sqliteError(failure_, conn_->db, rc);
+        stepError(failure_, *conn_, rc);
         unmask(failure_.message, conn_->dictionary);
         state_ = Failed;
         sqlite3_reset(stmt_);
@@ -301,6 +358,7 @@ class SqliteCursor : public Cursor {
   std::vector<ColumnInfo> cols_;
   State state_ = Stepping;
   ErrorRecord failure_;
+  long long spentNs_ = 0;  // SQLite's time on this statement so far
 };
 
 // True when nothing but blanks, comments and semicolons follows the first
@@ -401,6 +459,13 @@ class SqliteServer : public Server {
 
 }  // namespace
 
+void setSqliteBounds(const SqliteBounds& b) {
+  bounds = b;
+  sqlite3_hard_heap_limit64(b.heapBytes > 0 ? b.heapBytes : 0);
+}
+
+SqliteBounds sqliteBounds() { return bounds; }
+
 // Opens the existing database file at `path` read-only and reads its
 // schema once, so that a file that is no database fails here.  Null with an
 // ORA-12154 record naming the cause for an empty path, a missing file, a
@@ -446,9 +511,20 @@ std::unique_ptr<Server> attachSqlite(const std::string& path, ErrorRecord& err) 
   }
   sqlite3_busy_timeout(conn->db, kBusyTimeoutMs);
   sqlite3_db_config(conn->db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  // The bounds (sqlite_engine.h): temporary tables, indices and sorts in
+  // memory, never in a file, under the heap cap; every statement under the
+  // time bound, the schema read below included.
+  sqlite3_hard_heap_limit64(bounds.heapBytes > 0 ? bounds.heapBytes : 0);
+  conn->limitNs = bounds.statementMs > 0 ? bounds.statementMs * 1000000LL : 0;
+  sqlite3_progress_handler(conn->db, kProgressSteps, pastDeadline, conn.get());
   rc = sqlite3_exec(conn->db, "PRAGMA query_only = 1", nullptr, nullptr, nullptr);
   if (rc == SQLITE_OK)
+    rc = sqlite3_exec(conn->db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK) {
+    if (conn->limitNs > 0) conn->deadline = monotonicNs() + conn->limitNs;
     rc = sqlite3_exec(conn->db, "SELECT 1 FROM sqlite_master LIMIT 1", nullptr, nullptr, nullptr);
+    conn->deadline = 0;
+  }
   if (rc != SQLITE_OK) {
     attachError(err, path, sqlite3_errmsg(conn->db));
     return nullptr;

@@ -15,6 +15,7 @@
 #include <sqlite3.h>
 
 #include "oci/engine.h"
+#include "oci/sqlite/sqlite_engine.h"
 #include "tests/testutil.h"
 
 namespace {
@@ -482,6 +483,97 @@ TEST_F(SqliteEngine, HoldsNoLockOnceItsRowsAreThrough) {
   ASSERT_TRUE(d);
   EXPECT_EQ(drain(*d).size(), 12u);
   EXPECT_EQ(writeNow(db, "UPDATE orders SET amount = 4 WHERE order_id = 1"), SQLITE_OK);
+}
+
+// ---- Bounds ---------------------------------------------------------------
+
+// Sets smaller bounds for one test and puts the defaults back after it.
+class SqliteBounds : public ::testing::Test {
+ protected:
+  void TearDown() override { oci::setSqliteBounds(oci::SqliteBounds{}); }
+  testutil::TempDir dir;
+  ErrorRecord err;
+};
+
+// Statements a file can make endless (a recursive view, a cross join of
+// big tables) end with ORA-03156 once their SQLite time passes the bound,
+// whether that comes in the describe's first step or in a later one.  The
+// bound is made small here; the test looks only at how the statements end.
+TEST_F(SqliteBounds, AnEndlessStatementEndsWithAnError) {
+  oci::SqliteBounds small;
+  small.statementMs = 50;
+  oci::setSqliteBounds(small);
+  const std::string db = dir.file("endless.db");
+  testutil::makeSqliteDb(db,
+                         "CREATE VIEW endless AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL "
+                         "SELECT n + 1 FROM r) SELECT n FROM r;"
+                         "CREATE TABLE big (x INTEGER);"
+                         "WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r "
+                         "WHERE n < 2000) INSERT INTO big SELECT n FROM r;"
+                         "CREATE VIEW crossed AS SELECT a.x + b.x + c.x AS s FROM big a, big b, big c;");
+  std::unique_ptr<Server> server;
+  std::unique_ptr<Session> session = login(db, err, &server);
+  ASSERT_TRUE(session) << err.message;
+  const char* statements[] = {
+      "select count(*) from endless",      // fails in the describe's first step
+      "select n from endless order by n",  // a sort that never gets its last row
+      "select s from crossed",             // rows without end, one by one
+      "select max(s) from crossed",
+  };
+  for (const char* sql : statements) {
+    SCOPED_TRACE(sql);
+    ErrorRecord e;
+    std::unique_ptr<Cursor> c = session->execute(sql, e);
+    std::vector<Value> row;
+    Step step = Step::Error;
+    if (c) {
+      while ((step = c->next(row, e)) == Step::Row) {
+      }
+    }
+    EXPECT_EQ(step, Step::Error);
+    EXPECT_EQ(e.code, 3156) << e.message;
+    EXPECT_EQ(e.message.rfind("ORA-03156: OCI call timed out", 0), 0u) << e.message;
+  }
+  // The connection serves the next statement as before.
+  std::unique_ptr<Cursor> c = session->execute("select count(*) from big", err);
+  ASSERT_TRUE(c) << err.message;
+  std::vector<std::vector<Value>> rows = drain(*c);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][0].integer, 2000);
+}
+
+// Temporary storage is kept in memory, and SQLite's heap stays under the
+// cap: a sort bigger than the cap ends with ORA-04030 instead of writing a
+// temporary file.
+TEST_F(SqliteBounds, TemporaryStorageStaysInMemoryUnderTheCap) {
+  oci::SqliteBounds small;
+  small.heapBytes = 16LL * 1024 * 1024;
+  oci::setSqliteBounds(small);
+  const std::string db = dir.file("sort.db");
+  testutil::makeSqliteDb(db, "CREATE TABLE t (x INTEGER);");
+  std::unique_ptr<Server> server;
+  std::unique_ptr<Session> session = login(db, err, &server);
+  ASSERT_TRUE(session) << err.message;
+  std::unique_ptr<Cursor> c = session->execute("pragma temp_store", err);
+  ASSERT_TRUE(c) << err.message;
+  std::vector<std::vector<Value>> rows = drain(*c);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][0].integer, 2);  // MEMORY
+
+  // About 100 MB to sort.
+  ErrorRecord e;
+  c = session->execute(
+      "with recursive r(n) as (select 1 union all select n + 1 from r limit 400000) "
+      "select n, randomblob(250) as b from r order by b",
+      e);
+  std::vector<Value> row;
+  Step step = Step::Error;
+  if (c) {
+    while ((step = c->next(row, e)) == Step::Row) {
+    }
+  }
+  EXPECT_EQ(step, Step::Error);
+  EXPECT_EQ(e.code, 4030) << e.message;
 }
 
 TEST(SqliteWal, ReadsAWalDatabaseWithoutTouchingTheFile) {
