@@ -18,20 +18,20 @@
 #include "oci/oci.h"
 #include "oci/oci_fault.h"
 #include "oci/oci_internal.h"
+#include "platform/fault_counter.h"
 #include "tests/testutil.h"
 
 // ---- Allocation watch -----------------------------------------------------
 
 namespace {
-long gFailAt = 0;    // the nth operator new from arming throws; 0: never
-long gNewCalls = 0;  // operator new calls since arming
+fault::Counter gNewHook;  // which operator new from arming throws
 bool gTrack = false;
 long gLive = 0;      // bytes allocated and not freed since tracking began
 long gPeak = 0;
 }  // namespace
 
 void* operator new(size_t n) {
-  if (gFailAt > 0 && ++gNewCalls == gFailAt) throw std::bad_alloc();
+  if (gNewHook.fails()) throw std::bad_alloc();
   void* p = std::malloc(n ? n : 1);
   if (p == nullptr) throw std::bad_alloc();
   if (gTrack) {
@@ -796,23 +796,20 @@ TEST_F(OciFixture, AllocationFailuresBecomeErrorsNeverCrashes) {
   wholeRun(db.path, clean);
   for (int i = 0; i < clean.n; ++i) ASSERT_TRUE(clean.rc[i] == OCI_SUCCESS || clean.rc[i] == OCI_NO_DATA) << i;
   bool sawOutOfMemory = false;
-  long swept = 0;
-  for (long nth = 1; nth < 100000; ++nth) {
+  const long swept = fault::sweep([&](long nth) {
     RunLog log;
-    gNewCalls = 0;
-    gFailAt = nth;
+    gNewHook.arm(nth, false);
     wholeRun(db.path, log);
-    const bool reached = gNewCalls >= nth;
-    gFailAt = 0;
+    const bool fired = gNewHook.fired > 0;
+    gNewHook.arm(0, false);
     for (int i = 0; i < log.n; ++i) {
       const sword rc = log.rc[i];
-      ASSERT_TRUE(rc == OCI_SUCCESS || rc == OCI_NO_DATA || rc == OCI_ERROR || rc == OCI_INVALID_HANDLE)
+      EXPECT_TRUE(rc == OCI_SUCCESS || rc == OCI_NO_DATA || rc == OCI_ERROR || rc == OCI_INVALID_HANDLE)
           << "allocation " << nth << ", call " << i << ": " << rc;
     }
     for (int i = 0; i < log.nCodes; ++i) sawOutOfMemory = sawOutOfMemory || log.codes[i] == 4030;
-    if (!reached) break;  // the whole run made fewer allocations: all swept
-    swept = nth;
-  }
+    return fired && !HasFailure();  // a run without the failure swept the last site
+  }, 100000);
   EXPECT_GT(swept, 10);
   EXPECT_TRUE(sawOutOfMemory);
 }

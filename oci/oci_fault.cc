@@ -1,5 +1,6 @@
-// oci_fault.cc - the fault hook: call counters of the sixteen entry points
-// and the one armed fault (function, nth call, status, sticky).
+// oci_fault.cc - the fault hook: the names and call counters of the sixteen
+// entry points, and the one armed fault (function, status, and a
+// fault::Counter saying which call fails).
 //
 // Every entry point calls faultFires first; disarmed, that is one counter
 // increment and one comparison.
@@ -7,33 +8,32 @@
 
 #include "oci/oci_fault.h"
 #include "oci/oci_internal.h"
+#include "platform/fault_counter.h"
 
-namespace oci {
-namespace {
-
-constexpr const char* kNames[] = {
+// The names, in the order of the hook's counters (Fn).
+extern "C" const char* const ociFaultFunctions[OCI_FAULT_FUNCTIONS] = {
     "OCIInitialize",   "OCIEnvInit",      "OCIHandleAlloc",  "OCIHandleFree",
     "OCIAttrSet",      "OCIAttrGet",      "OCIParamGet",     "OCIServerAttach",
     "OCIServerDetach", "OCISessionBegin", "OCISessionEnd",   "OCIStmtPrepare",
     "OCIStmtExecute",  "OCIDefineByPos",  "OCIStmtFetch2",   "OCIErrorGet",
 };
-constexpr int kCount = static_cast<int>(Fn::Count);
-static_assert(sizeof kNames / sizeof kNames[0] == kCount, "one name per entry point");
 
-int calls[kCount];     // since the last ociFaultClear
-bool armed = false;
-int armedFn = -1;
-int armedNth = 0;      // counted from the arming
-int armedSeen = 0;     // calls of armedFn since the arming
+namespace oci {
+namespace {
+
+constexpr int kCount = static_cast<int>(Fn::Count);
+static_assert(OCI_FAULT_FUNCTIONS == kCount, "one name per entry point");
+
+int calls[kCount];      // of each entry point, since the last ociFaultClear
+int armedFn = -1;       // the entry point the armed fault is on, or -1
+fault::Counter armed;   // its calls since the arming, and which one fails
 sword armedStatus = OCI_SUCCESS;
-bool armedSticky = false;
-int fired = 0;
 
 // The index of an entry point's name, or -1.
 int indexOf(const char* name) {
   if (name == nullptr) return -1;
   for (int i = 0; i < kCount; ++i) {
-    if (std::strcmp(kNames[i], name) == 0) return i;
+    if (std::strcmp(ociFaultFunctions[i], name) == 0) return i;
   }
   return -1;
 }
@@ -43,14 +43,9 @@ int indexOf(const char* name) {
 bool faultFires(Fn fn, sword* status) noexcept {
   const int i = static_cast<int>(fn);
   ++calls[i];
-  if (!armed || i != armedFn) return false;
-  ++armedSeen;
-  if (armedSeen == armedNth || (armedSticky && armedSeen > armedNth)) {
-    ++fired;
-    *status = armedStatus;
-    return true;
-  }
-  return false;
+  if (i != armedFn || !armed.fails()) return false;
+  *status = armedStatus;
+  return true;
 }
 
 }  // namespace oci
@@ -60,23 +55,17 @@ bool faultFires(Fn fn, sword* status) noexcept {
 void ociFaultArm(const char* function, int nth, sword status, int sticky) {
   using namespace oci;
   const int i = indexOf(function);
-  armed = nth >= 1 && i >= 0;
-  armedFn = armed ? i : -1;
-  armedNth = nth;
-  armedSeen = 0;
+  const bool on = nth >= 1 && i >= 0;
+  armedFn = on ? i : -1;
+  armed.arm(on ? nth : 0, sticky != 0);
   armedStatus = status;
-  armedSticky = sticky != 0;
-  fired = 0;
 }
 
 // Disarms the hook and zeroes every counter.
 void ociFaultClear(void) {
   using namespace oci;
-  armed = false;
   armedFn = -1;
-  armedNth = 0;
-  armedSeen = 0;
-  fired = 0;
+  armed.arm(0, false);
   for (int& c : calls) c = 0;
 }
 
@@ -87,4 +76,4 @@ int ociFaultCalls(const char* function) {
 }
 
 // Calls the hook has answered since it was armed.
-int ociFaultFired(void) { return oci::fired; }
+int ociFaultFired(void) { return static_cast<int>(oci::armed.fired); }

@@ -21,6 +21,11 @@
 extern "C" {
 #endif
 
+/* The number of entry points the hook counts, and their exact names in the
+ * order of its counters, "OCIInitialize" first: the one list of them. */
+#define OCI_FAULT_FUNCTIONS 16
+extern const char *const ociFaultFunctions[OCI_FAULT_FUNCTIONS];
+
 /* Arms the hook: counting from the next call of `function` (its exact name,
  * "OCIStmtFetch2"), the nth call (from 1) answers `status`; with `sticky`
  * non-zero every call from the nth on does.  Re-arming replaces the

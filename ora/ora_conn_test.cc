@@ -14,13 +14,8 @@ namespace {
 
 // OCI calls made since the last ociFaultClear, over all sixteen.
 int ociCallsMade() {
-  static const char *const names[] = {
-      "OCIInitialize",  "OCIEnvInit",      "OCIHandleAlloc", "OCIHandleFree",
-      "OCIServerAttach", "OCIServerDetach", "OCIAttrSet",     "OCIAttrGet",
-      "OCISessionBegin", "OCISessionEnd",   "OCIStmtPrepare", "OCIStmtExecute",
-      "OCIParamGet",     "OCIDefineByPos",  "OCIStmtFetch2",  "OCIErrorGet"};
   int total = 0;
-  for (const char *name : names) total += ociFaultCalls(name);
+  for (const char *name : ociFaultFunctions) total += ociFaultCalls(name);
   return total;
 }
 

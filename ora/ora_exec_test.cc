@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ora/ora_test_fixture.h"
+#include "platform/fault_counter.h"
 
 namespace oratest {
 namespace {
@@ -254,10 +255,9 @@ TEST_F(OraTest, EveryAllocationFailureOfAnExecution) {
       {0, ""},
   };
   for (int describedBefore = 0; describedBefore < 2; ++describedBefore) {
-    for (int nth = 1;; ++nth) {
+    const long sites = fault::sweep([&](long nth) {
       SCOPED_TRACE(testing::Message() << "allocation " << nth << " fails, described before: "
                                       << describedBefore);
-      ASSERT_LE(nth, 7) << "the execution never succeeded";
       const Case &c = cases[nth - 1];
       int cursor = describedBefore ? openAndRun("select c, v from two") : oraOpenCursor();
       int before = state[cursor];
@@ -288,8 +288,9 @@ TEST_F(OraTest, EveryAllocationFailureOfAnExecution) {
       }
       EXPECT_EQ(0, oraCloseCursor(cursor));
       EXPECT_EQ(0, liveBlocks());
-      if (result == 0) break;
-    }
+      return result != 0;  // the execution that got through swept the last site
+    }, 7);
+    EXPECT_EQ(6, sites) << "the execution never succeeded, described before: " << describedBefore;
   }
 }
 

@@ -1,44 +1,37 @@
 // winshim.cc - GlobalAlloc/GlobalFree and wvsprintfA/wsprintfA for systems
-// other than Windows, with the allocation-failure hook used by tests.
+// other than Windows, with the allocation-failure hook used by tests (a
+// fault::Counter, fault_counter.h).
 #include "platform/winshim.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/fault_counter.h"
+
 namespace {
 
-// Hook state: calls counted since arming; which call fails, and whether
-// every later one fails too.  Process-wide, like the allocator itself.
-long allocCalls = 0;
-long failAt = 0;
-int failSticky = 0;
+// The hook, and the blocks handed out and not yet given back.
+// Process-wide, like the allocator itself.
+fault::Counter hook;
 long liveBlocks = 0;
-
-bool hookSaysFail() {
-  ++allocCalls;
-  if (failAt < 1) return false;
-  return allocCalls == failAt || (failSticky && allocCalls > failAt);
-}
 
 }  // namespace
 
 extern "C" {
 
-void platformAllocFailAt(long nth, int sticky) {
-  allocCalls = 0;
-  failAt = nth;
-  failSticky = sticky;
-}
+void platformAllocFailAt(long nth, int sticky) { hook.arm(nth, sticky != 0); }
 
-long platformAllocCalls(void) { return allocCalls; }
+long platformAllocCalls(void) { return hook.calls; }
+
+long platformAllocFired(void) { return hook.fired; }
 
 long platformAllocLive(void) { return liveBlocks; }
 
 #ifndef _WIN32
 
 HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
-  if (hookSaysFail()) return nullptr;
+  if (hook.fails()) return nullptr;
   void* mem = (flags & GMEM_ZEROINIT) ? std::calloc(1, bytes ? bytes : 1)
                                       : std::malloc(bytes ? bytes : 1);
   if (mem != nullptr) ++liveBlocks;

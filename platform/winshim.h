@@ -70,6 +70,9 @@ void platformAllocFailAt(long nth, int sticky);
 /* GlobalAlloc calls since the last platformAllocFailAt (failed ones too). */
 long platformAllocCalls(void);
 
+/* GlobalAlloc calls the hook failed since the last platformAllocFailAt. */
+long platformAllocFired(void);
+
 /* Blocks from GlobalAlloc not yet given back with GlobalFree. */
 long platformAllocLive(void);
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fault_counter.h"
 #include "tests/faults/child.h"
 #include "tests/testutil.h"
 
@@ -71,9 +72,9 @@ TEST_P(AllocSweep, EveryAllocationSite) {
   ASSERT_EQ(lines, c.columns + 2) << reference.out;
 
   for (bool sticky : {false, true}) {
-    long sites = 0, runs = 0, failures = 0, whole = 0, cut = 0, refused = 0;
+    long runs = 0, failures = 0, whole = 0, cut = 0, refused = 0;
     std::vector<std::string> messages;
-    for (long n = 1;; ++n) {
+    const long sites = fault::sweep([&](long n) {
       faults::Arming arming;
       arming.allocator = c.allocator;
       arming.nth = n;
@@ -90,9 +91,8 @@ TEST_P(AllocSweep, EveryAllocationSite) {
         ++failures;
         if (messages.size() < 5) messages.push_back("n=" + std::to_string(n) + ": " + why);
       }
-      if ((o.reported && o.fired == 0) || n > 1000000) break;  // the run completed
-      sites = n;
-    }
+      return !(o.reported && o.fired == 0);  // a run that completed ends the sweep
+    });
     faults::figure(std::string("allocation sweep ") + allocatorName(c.allocator) +
                    (sticky ? " from-n-on" : " once") + " columns=" + std::to_string(c.columns) +
                    " sites=" + std::to_string(sites) + " runs=" + std::to_string(runs) +

@@ -65,12 +65,12 @@ SweepTally sweepCalls(const std::vector<std::string>& args, const std::string& u
   // Once as the tool runs, once with the layer's diagnostic lines on: they
   // may then fill standard error, but never with the password.
   for (bool debug : {false, true})
-  for (int f = 0; f < kOciFunctions; ++f) {
-    const std::string fn = kOciNames[f];
+  for (int f = 0; f < OCI_FAULT_FUNCTIONS; ++f) {
+    const std::string fn = ociFaultFunctions[f];
     for (int nth = 1; nth <= reference.ociCalls[f]; ++nth) {
       for (sword status : kStatuses) {
         Arming arming;
-        arming.function = kOciNames[f];
+        arming.function = ociFaultFunctions[f];
         arming.callNth = nth;
         arming.status = status;
         arming.debugOn = debug;

@@ -20,6 +20,7 @@
 #include "driver/ketrand.h"
 #include "oci/oci_fault.h"
 #include "ora/ora.h"
+#include "platform/fault_counter.h"
 #include "platform/winshim.h"
 #include "tests/testutil.h"
 
@@ -39,25 +40,12 @@ namespace {
 
 // ---- SQLite allocator hook -------------------------------------------------
 sqlite3_mem_methods sqliteDefault;
-long sqliteCalls = 0;
-long sqliteFailAt = 0;
-bool sqliteSticky = false;
-long sqliteFired = 0;
+fault::Counter sqliteHook;
 
-bool sqliteFails() {
-  if (sqliteFailAt <= 0) return false;
-  ++sqliteCalls;
-  if (sqliteCalls == sqliteFailAt || (sqliteSticky && sqliteCalls > sqliteFailAt)) {
-    ++sqliteFired;
-    return true;
-  }
-  return false;
-}
-
-void* sqliteMalloc(int n) { return sqliteFails() ? nullptr : sqliteDefault.xMalloc(n); }
+void* sqliteMalloc(int n) { return sqliteHook.fails() ? nullptr : sqliteDefault.xMalloc(n); }
 
 void* sqliteRealloc(void* p, int n) {
-  return sqliteFails() ? nullptr : sqliteDefault.xRealloc(p, n);
+  return sqliteHook.fails() ? nullptr : sqliteDefault.xRealloc(p, n);
 }
 
 // Puts the counting allocator under SQLite; SQLite is shut down first, as
@@ -69,9 +57,7 @@ bool installSqliteHook(long nth, bool sticky) {
   sqlite3_mem_methods hooked = sqliteDefault;
   hooked.xMalloc = sqliteMalloc;
   hooked.xRealloc = sqliteRealloc;
-  sqliteCalls = 0;
-  sqliteFailAt = nth;
-  sqliteSticky = sticky;
+  sqliteHook.arm(nth, sticky);
   return sqlite3_config(SQLITE_CONFIG_MALLOC, &hooked) == SQLITE_OK;
 }
 
@@ -80,19 +66,12 @@ struct Report {
   long fired;
   long globalLive;
   int leaks;
-  int ociCalls[faults::kOciFunctions];
+  int ociCalls[OCI_FAULT_FUNCTIONS];
 };
 
 }  // namespace
 
 namespace faults {
-
-const char* const kOciNames[kOciFunctions] = {
-    "OCIInitialize",   "OCIEnvInit",      "OCIHandleAlloc",  "OCIHandleFree",
-    "OCIAttrSet",      "OCIAttrGet",      "OCIParamGet",     "OCIServerAttach",
-    "OCIServerDetach", "OCISessionBegin", "OCISessionEnd",   "OCIStmtPrepare",
-    "OCIStmtExecute",  "OCIDefineByPos",  "OCIStmtFetch2",   "OCIErrorGet",
-};
 
 const std::string& canary() {
   static const std::string made = [] {
@@ -144,21 +123,21 @@ std::string Outcome::describe() const {
 
   int status = runKetrand(static_cast<int>(storage.size()), argv.data());
 
-  long globalCalls = platformAllocCalls();
-  newHookArm(0, false);
-  platformAllocFailAt(0, 0);
-  sqliteFailAt = 0;
-  std::fflush(nullptr);
-
   Report report{};
   switch (arming.allocator) {
-    case Allocator::Global: report.fired = globalCalls >= arming.nth ? 1 : 0; break;
-    case Allocator::Sqlite: report.fired = sqliteFired; break;
+    case Allocator::Global: report.fired = platformAllocFired(); break;
+    case Allocator::Sqlite: report.fired = sqliteHook.fired; break;
     case Allocator::New: report.fired = newHookFired(); break;
     case Allocator::None: report.fired = arming.function != nullptr ? ociFaultFired() : 0; break;
   }
+  newHookArm(0, false);
+  platformAllocFailAt(0, 0);
+  sqliteHook.arm(0, false);
+  std::fflush(nullptr);
+
   report.globalLive = platformAllocLive() - liveBefore;
-  for (int i = 0; i < kOciFunctions; ++i) report.ociCalls[i] = ociFaultCalls(kOciNames[i]);
+  for (int i = 0; i < OCI_FAULT_FUNCTIONS; ++i)
+    report.ociCalls[i] = ociFaultCalls(ociFaultFunctions[i]);
 #ifdef KETRAND_LSAN
   report.leaks = __lsan_do_recoverable_leak_check();
 #endif
@@ -197,7 +176,7 @@ Outcome runTool(const std::vector<std::string>& args, const Arming& arming, int 
     o.fired = report.fired;
     o.globalLive = report.globalLive;
     o.leaks = report.leaks;
-    for (int i = 0; i < kOciFunctions; ++i) o.ociCalls[i] = report.ociCalls[i];
+    for (int i = 0; i < OCI_FAULT_FUNCTIONS; ++i) o.ociCalls[i] = report.ociCalls[i];
   }
   close(reportPipe[0]);
   o.out = testutil::fileBytes(outPath);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "oci/oci.h"
+#include "oci/oci_fault.h"
 
 namespace faults {
 
@@ -34,10 +35,6 @@ struct Arming {
 // goes; it must never come out again (see judge).
 const std::string& canary();
 
-// The number of OCI entry points the call hook counts, and their names.
-constexpr int kOciFunctions = 16;
-extern const char* const kOciNames[kOciFunctions];
-
 // What one child run did.
 struct Outcome {
   std::string out, err;
@@ -47,7 +44,7 @@ struct Outcome {
   long fired = 0;        // allocations or calls the armed hook failed
   long globalLive = 0;   // GlobalAlloc blocks still held when the run ended
   int leaks = 0;         // LeakSanitizer found leaks (sanitizer builds)
-  int ociCalls[kOciFunctions] = {};  // calls of each entry point
+  int ociCalls[OCI_FAULT_FUNCTIONS] = {};  // calls of each entry point (ociFaultFunctions)
   // One line saying how the child ended, for failure messages.
   std::string describe() const;
 };

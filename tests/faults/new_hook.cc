@@ -7,22 +7,15 @@
 #include <cstdlib>
 #include <new>
 
+#include "platform/fault_counter.h"
+
 namespace {
 
-long calls = 0;
-long failAt = 0;  // 0: off
-bool sticky = false;
-long fired = 0;
+fault::Counter hook;
 
 // A block of size bytes, or null when the armed hook says this one fails.
 void* block(std::size_t size) {
-  if (failAt > 0) {
-    ++calls;
-    if (calls == failAt || (sticky && calls > failAt)) {
-      ++fired;
-      return nullptr;
-    }
-  }
+  if (hook.fails()) return nullptr;
   return std::malloc(size != 0 ? size : 1);
 }
 
@@ -30,14 +23,9 @@ void* block(std::size_t size) {
 
 namespace faults {
 
-void newHookArm(long nth, bool stickyFromN) {
-  calls = 0;
-  fired = nth > 0 ? 0 : fired;
-  sticky = stickyFromN;
-  failAt = nth > 0 ? nth : 0;
-}
+void newHookArm(long nth, bool sticky) { hook.arm(nth, sticky); }
 
-long newHookFired() { return fired; }
+long newHookFired() { return hook.fired; }
 
 }  // namespace faults
 

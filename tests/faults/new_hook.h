@@ -8,7 +8,8 @@ namespace faults {
 
 // From the next operator new on, counting from 1, the nth fails (throws
 // std::bad_alloc, or gives null for the nothrow forms); with sticky every
-// one from the nth on.  nth < 1 disarms.  Zeroes the fired count.
+// one from the nth on.  nth < 1 disarms.  Zeroes the counts (a
+// fault::Counter, platform/fault_counter.h).
 void newHookArm(long nth, bool sticky);
 
 // How many allocations the hook has failed since it was armed.

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/fault_counter.h"
 #include "tests/faults/call_sweep.h"
 #include "tests/faults/child.h"
 #include "tests/faults/net.h"
@@ -210,9 +211,9 @@ TEST(PostgresFaults, EveryEngineAllocationFailing) {
   ASSERT_EQ(reference.status, 0) << reference.describe();
   ASSERT_EQ(std::count(reference.out.begin(), reference.out.end(), '\n'), 122);
   for (bool sticky : {false, true}) {
-    long sites = 0, runs = 0, failures = 0;
+    long runs = 0, failures = 0;
     std::vector<std::string> messages;
-    for (long n = 1; n < 100000; ++n) {
+    const long sites = fault::sweep([&](long n) {
       faults::Arming arming;
       arming.allocator = faults::Allocator::New;
       arming.nth = n;
@@ -225,9 +226,8 @@ TEST(PostgresFaults, EveryEngineAllocationFailing) {
         ++failures;
         if (messages.size() < 5) messages.push_back("n=" + std::to_string(n) + ": " + why);
       }
-      if (o.reported && o.fired == 0) break;  // the run completed: no nth allocation
-      sites = n;
-    }
+      return !(o.reported && o.fired == 0);  // a run that completed ends the sweep
+    }, 100000);
     faults::figure(std::string("allocation sweep new postgres") + (sticky ? " from-n-on" : " once") +
                    " columns=120 sites=" + std::to_string(sites) + " runs=" + std::to_string(runs) +
                    " failures=" + std::to_string(failures));
