@@ -1,11 +1,13 @@
 // postgres_ketrand_test.cc - ketrand end to end against the PostgreSQL
 // test server: the report in its three forms, tables of the same name in
 // two schemas, the type table, 120 columns, quoted names, an account
-// without TEMP, every failing login, a silent listener, and the password
-// in no output and no server log line.
+// without TEMP, every failing login, a silent listener, the password in no
+// output and no server log line, and planted operators that no lookup
+// runs.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "tests/postgres/pg_facts.h"
+#include "tests/postgres/pg_planted.h"
 #include "tests/testutil.h"
 
 namespace {
@@ -197,6 +200,72 @@ TEST(PostgresKetrand, QuotedNames) {
     testutil::RunResult r = ketrand({"-l", scottLogin(), c.table});
     EXPECT_EQ(r.out, c.out) << c.table;
     EXPECT_EQ(r.status, 0) << c.table;
+  }
+}
+
+// The lines of `log` that hold `part`, for a failure message.
+std::string linesWith(const std::string& log, const std::string& part) {
+  std::istringstream in(log);
+  std::string l, out;
+  while (std::getline(in, l)) {
+    if (l.find(part) != std::string::npos) out += l + "\n";
+  }
+  return out;
+}
+
+// Operators and functions planted with the argument types that beat
+// pg_catalog's, in a schema ahead of pg_catalog on the search path or
+// behind it, never run in a lookup: not for an ordinary account, not for a
+// superuser (whom a planted COPY would have made write a file on the
+// server), and the report is the one the dictionary gives.
+TEST(PostgresKetrand, PlantedOperatorsAndFunctionsNeverRunInALookup) {
+  PG_REQUIRE_SERVER();
+  const pgtest::Planted planted = pgtest::plant("planted_e2e");
+  // Each planted object is live: it runs where the search path reaches it.
+  ASSERT_EQ(pgtest::deadPlants(planted), std::vector<size_t>{});
+  // Two accounts of the test's own, whose search path it sets.
+  std::random_device random;
+  char password[33];
+  std::snprintf(password, sizeof password, "%08x%08x%08x%08x", random(), random(), random(),
+                random());
+  const std::string victim = "planted_e2e_victim";
+  const std::string superuser = "planted_e2e_root";
+  for (const std::string& role : {victim, superuser}) {
+    pgtest::admin("SET log_statement = 'none'; DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles "
+                  "WHERE rolname = '" + role + "') THEN CREATE ROLE " + role + "; END IF; END $$; "
+                  "ALTER ROLE " + role + " LOGIN PASSWORD '" + password + "'");
+  }
+  pgtest::admin("ALTER ROLE " + superuser + " SUPERUSER; GRANT SELECT ON orders TO " + victim);
+  const char* paths[] = {
+      "planted_e2e, pg_catalog, public",  // pg_catalog behind the planted schema
+      "\"$user\", planted_e2e, public",    // pg_catalog first, implicitly
+  };
+  for (const char* path : paths) {
+    pgtest::admin("ALTER ROLE " + victim + " SET search_path = " + path + "; ALTER ROLE " +
+                  superuser + " SET search_path = " + path);
+    for (const std::string& who : {victim, superuser}) {
+      for (const char* flags : {"-h", "-t"}) {
+        testutil::RunResult r =
+            ketrand({flags, "-l", who + "/" + password + "@" + pgtest::sid(), "orders"});
+        const std::string want =
+            std::string(flags) == "-h"
+                ? kHeader + joined(kOrders)
+                : "Table Name\n----------------\nORDER_ID        \nCUSTOMER_NAME   \n"
+                  "AMOUNT          \nQUANTITY        \nCREATED         \n"
+                  "DELIVERY_INSTRUCTIONS\n";
+        EXPECT_EQ(r.out, want) << who << ", search path " << path;
+        EXPECT_EQ(r.err, "") << who << ", search path " << path;
+        EXPECT_EQ(r.status, 0) << who << ", search path " << path;
+      }
+    }
+  }
+  const std::string log = pgtest::serverLog();
+  EXPECT_EQ(linesWith(log, planted.logTrace("ketrand")), "");
+  for (size_t i = 0; i < pgtest::plantedObjects().size(); ++i) {
+    struct stat st;
+    EXPECT_NE(stat(planted.fileTrace("ketrand", i).c_str(), &st), 0)
+        << "a lookup by the superuser ran " << pgtest::plantedObjects()[i].name << "("
+        << pgtest::plantedObjects()[i].arguments << ")";
   }
 }
 
