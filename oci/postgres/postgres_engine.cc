@@ -11,6 +11,13 @@
 // cursors are open is fenced off by a savepoint, so they carry on.
 // Other statements (SHOW, EXPLAIN, SET) run at once and keep their whole
 // result.  Text passes unchanged: no client encoding is forced.
+//
+// A statement that reads all_tab_columns is parsed with the search path
+// "pg_catalog, pg_temp", so that every operator, function, type and
+// collation in it, the caller's condition on the view included, is
+// pg_catalog's: nothing another role created can run inside a lookup,
+// whatever the session's search path holds.  Every other statement
+// resolves its names through the session's own search path.
 #include "oci/postgres/postgres_libpq.h"
 
 #include <poll.h>
@@ -52,6 +59,12 @@ struct Connection {
   // server: the connection's connect_timeout (at least 2 s, as libpq has
   // it; 0 waits without end, as the identifier then asked for).
   int replyTimeoutMs = 10000;
+  // While pinned, the search path is the dictionary's (pinSearchPath) and
+  // sessionSearchPath holds the session's own, to be set back before the
+  // caller's next statement of transaction pinnedIn.
+  bool pathPinned = false;
+  unsigned pinnedIn = 0;
+  std::string sessionSearchPath;
 
   ~Connection() {
     if (conn != nullptr) PQfinish(conn);
@@ -167,6 +180,59 @@ bool ensureTransaction(Connection& c, ErrorRecord& err) {
   PQclear(r);
   c.inTransaction = true;
   return true;
+}
+
+// Puts the dictionary's search path in force until the end of the
+// transaction (set_config's local form): pg_catalog first, pg_temp named
+// last so that it is not searched ahead of pg_catalog, no other schema.
+// The session's own path is kept for unpinSearchPath; the CTE reads it
+// before the path changes.  Every name in the statement itself is
+// pg_catalog's.  False with err filled when the server refuses or the
+// connection is gone.
+bool pinSearchPath(Connection& c, ErrorRecord& err) {
+  PGresult* r = execOne(
+      c,
+      "WITH session AS MATERIALIZED"
+      " (SELECT pg_catalog.current_setting('search_path') AS search_path)"
+      " SELECT session.search_path,"
+      " pg_catalog.set_config('search_path', 'pg_catalog, pg_temp', true) FROM session");
+  if (r == nullptr || PQresultStatus(r) != PGRES_TUPLES_OK || PQntuples(r) != 1 ||
+      PQnfields(r) != 2) {
+    resultError(c, r, err);
+    PQclear(r);
+    return false;
+  }
+  try {
+    c.sessionSearchPath.assign(PQgetvalue(r, 0, 0), PQgetlength(r, 0, 0));
+  } catch (...) {  // memory ran out: the result is released all the same
+    PQclear(r);
+    throw;
+  }
+  PQclear(r);
+  c.pathPinned = true;
+  c.pinnedIn = c.transaction;
+  return true;
+}
+
+// Sets the session's own search path back when the dictionary's is still
+// in force in the current transaction (one that has ended took it along).
+// The path goes to the server as a parameter, never as SQL text.  False
+// with err filled when the server refuses or the connection is gone.
+bool unpinSearchPath(Connection& c, ErrorRecord& err) {
+  if (!c.pathPinned) return true;
+  c.pathPinned = false;
+  if (c.pinnedIn != c.transaction || !c.inTransaction) return true;
+  const char* values[1] = {c.sessionSearchPath.c_str()};
+  const Oid types[1] = {pg::kText};
+  PGresult* r = awaitReply(
+      c, c.conn != nullptr
+             ? PQsendQueryParams(c.conn, "SELECT pg_catalog.set_config('search_path', $1, true)",
+                                 1, types, values, nullptr, nullptr, 0)
+             : 0);
+  const bool ok = r != nullptr && PQresultStatus(r) == PGRES_TUPLES_OK;
+  if (!ok) resultError(c, r, err);
+  PQclear(r);
+  return ok;
 }
 
 // After a statement: notices a transaction that the statement ended.
@@ -341,32 +407,42 @@ class PgSession : public Session {
     Connection& c = *c_;
     if (!ensureTransaction(c, err)) return nullptr;
     const std::string text = pg::rewriteDictionary(sql);
+    const bool readsDictionary = text != sql;
     // A failure must not take the open cursors down with the transaction.
     const bool fenced = c.openCursors > 0;
     if (fenced && !command(c, "SAVEPOINT ketrand_statement")) {
       resultError(c, nullptr, err);
       return nullptr;
     }
+    // The search path the statement is parsed with: the session's own, or
+    // for a dictionary statement pg_catalog's alone.
+    const bool pinnedBefore = c.pathPinned;
     std::unique_ptr<Cursor> cur;
     try {
-      cur = pg::opensCursor(text) ? declare(text, err) : runDirect(text, err);
+      if (unpinSearchPath(c, err) && (!readsDictionary || pinSearchPath(c, err))) {
+        cur = pg::opensCursor(text) ? declare(text, err) : runDirect(text, err);
+      }
     } catch (const std::bad_alloc&) {
-      settle(c, fenced);
+      settle(c, fenced, pinnedBefore);
       throw;
     }
-    settle(c, fenced);
+    settle(c, fenced, pinnedBefore);
     return cur;
   }
 
  private:
   // After a statement: undoes a failed one (to its savepoint when fenced,
   // else the whole transaction), releases the savepoint of one that ran,
-  // and ends the transaction when no server cursor is left in it.
-  static void settle(Connection& c, bool fenced) {
+  // and ends the transaction when no server cursor is left in it.  A
+  // savepoint undone takes the search path set since along, so the path
+  // is pinned again as it was before the statement (pinnedBefore).
+  static void settle(Connection& c, bool fenced, bool pinnedBefore) {
     if (c.lost()) return;
     if (PQtransactionStatus(c.conn) == PQTRANS_INERROR) {
       if (fenced) {
         command(c, "ROLLBACK TO SAVEPOINT ketrand_statement; RELEASE SAVEPOINT ketrand_statement");
+        // Settings made since the savepoint are undone with it.
+        c.pathPinned = pinnedBefore;
       } else {
         command(c, "ROLLBACK");
       }

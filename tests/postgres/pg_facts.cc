@@ -63,6 +63,9 @@ std::vector<std::vector<std::string>> admin(const std::string& sql, const std::s
     PQfinish(conn);
     return rows;
   }
+  // The server's notices and warnings (a planted function's among them)
+  // are not the administrator's output.
+  PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
   PGresult* r = PQexec(conn, sql.c_str());
   if (PQresultStatus(r) != PGRES_TUPLES_OK && PQresultStatus(r) != PGRES_COMMAND_OK) {
     ADD_FAILURE() << "admin statement " << sql << ": " << PQresultErrorMessage(r);

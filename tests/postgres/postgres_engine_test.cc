@@ -1,6 +1,7 @@
 // postgres_engine_test.cc - the PostgreSQL engine against a real server,
 // through the engine interface: logins and their failures, the read-only
-// session, describe and values, all_tab_columns over the catalog, batch
+// session, describe and values, all_tab_columns over the catalog and the
+// search path it is read with, batch
 // fetching in bounded memory, interleaved cursors, and a server that goes
 // away between execution and fetch.
 #include <sys/resource.h>
@@ -8,11 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "oci/engine.h"
 #include "tests/postgres/pg_facts.h"
+#include "tests/postgres/pg_planted.h"
 #include "tests/testutil.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -402,6 +406,89 @@ TEST(PostgresDictionary, RelationKindsAndPrivileges) {
       EXPECT_EQ(rows(*who, sql), expected) << c.table << (who == sc.get() ? " scott" : " reader");
     }
   }
+}
+
+// The lines of the server log that hold `part`, for a failure message.
+std::string logLinesWith(const std::string& part) {
+  std::istringstream in(pgtest::serverLog());
+  std::string l, out;
+  while (std::getline(in, l)) {
+    if (l.find(part) != std::string::npos) out += l + "\n";
+  }
+  return out;
+}
+
+// A statement over all_tab_columns takes every operator and function from
+// pg_catalog, its caller's conditions included, whatever the session's
+// search path puts ahead of pg_catalog; the caller's other statements, also
+// while a dictionary cursor is open, resolve through the session's path.
+TEST(PostgresDictionary, LookupsRunNothingPlantedAndOtherStatementsKeepTheSessionPath) {
+  PG_REQUIRE_SERVER();
+  const pgtest::Planted planted = pgtest::plant("planted_engine");
+  ASSERT_EQ(pgtest::deadPlants(planted), std::vector<size_t>{});
+  std::random_device random;
+  char password[33];
+  std::snprintf(password, sizeof password, "%08x%08x%08x%08x", random(), random(), random(),
+                random());
+  const std::string victim = "planted_engine_victim";
+  pgtest::admin("SET log_statement = 'none'; DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles "
+                "WHERE rolname = '" + victim + "') THEN CREATE ROLE " + victim + "; END IF; END $$; "
+                "ALTER ROLE " + victim + " LOGIN PASSWORD '" + password + "'");
+  pgtest::admin("ALTER ROLE " + victim + " SET search_path = planted_engine, pg_catalog, sales; "
+                "GRANT SELECT ON orders, sales.dup_table TO " + victim);
+  ErrorRecord err;
+  auto s = login(victim, password, pgtest::sid(), err);
+  ASSERT_TRUE(s) << err.message;
+  using Rows = std::vector<std::vector<std::string>>;
+  struct Case {
+    const char* sql;
+    Rows expected;
+  } cases[] = {
+      {"select column_name from all_tab_columns where table_name = 'ORDERS' order by column_id",
+       {{"ORDER_ID"}, {"CUSTOMER_NAME"}, {"AMOUNT"}, {"QUANTITY"}, {"CREATED"},
+        {"DELIVERY_INSTRUCTIONS"}}},
+      {"select count(*) from all_tab_columns where owner = 'PUBLIC' and table_name like 'ORDER%'",
+       {{"6"}}},
+      {"select column_name from all_tab_columns where table_name = 'ORDERS' and column_id = 1.0",
+       {{"ORDER_ID"}}},
+      {"select max(column_id) + 1 from all_tab_columns where lower(table_name) = 'orders'",
+       {{"7"}}},
+      {"select column_name || '#' || column_id from all_tab_columns "
+       "where table_name = 'ORDERS' and column_id < 2",
+       {{"ORDER_ID#1"}}},
+      {"select data_type, data_length from all_tab_columns where table_name = 'TYPES_T' "
+       "and column_id >= 20 and column_id <= 21",
+       {}},  // types_t is not granted to the account
+      {"select d.column_name from all_tab_columns d join public.orders o "
+       "on d.column_id = o.order_id where d.table_name = 'ORDERS'",
+       {{"ORDER_ID"}}},
+      {"select data_type from all_tab_columns where table_name = 'DUP_TABLE' "
+       "and owner = 'SALES' and column_id = 3",
+       {{"DATE"}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(rows(*s, c.sql), c.expected) << c.sql;
+  // An own table without its schema is not found in a dictionary statement.
+  EXPECT_FALSE(s->execute("select count(*) from all_tab_columns, dup_table", err));
+  EXPECT_EQ(err.code, 942) << err.message;
+  EXPECT_EQ(logLinesWith(planted.logTrace("ketrand")), "");
+
+  // Other statements see the session's path: its tables, and the planted
+  // operator, which leaves its trace.  So does one run while a dictionary
+  // cursor is open; the cursor carries on.
+  std::unique_ptr<Cursor> lookup =
+      s->execute("select column_name from all_tab_columns where table_name = 'ORDERS' "
+                 "order by column_id",
+                 err);
+  ASSERT_TRUE(lookup) << err.message;
+  EXPECT_EQ(rows(*s, "show search_path"),
+            (Rows{{"planted_engine, pg_catalog, sales"}}));
+  EXPECT_EQ(rows(*s, "select s_name from dup_table"), Rows{});
+  EXPECT_EQ(rows(*s, "select relname from pg_catalog.pg_class where oid = 1259"),
+            (Rows{{"pg_class"}}));
+  EXPECT_NE(logLinesWith(planted.logTrace("ketrand") + "0"), "");
+  std::vector<Value> row;
+  ASSERT_EQ(lookup->next(row, err), Step::Row) << err.message;
+  EXPECT_EQ(show(row[0]), "ORDER_ID");
 }
 
 TEST(PostgresFetch, AMillionRowsInBoundedMemory) {

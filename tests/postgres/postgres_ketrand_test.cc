@@ -250,7 +250,7 @@ TEST(PostgresKetrand, PlantedOperatorsAndFunctionsNeverRunInALookup) {
         const std::string want =
             std::string(flags) == "-h"
                 ? kHeader + joined(kOrders)
-                : "Table Name\n----------------\nORDER_ID        \nCUSTOMER_NAME   \n"
+                : "ORDER_ID        \nCUSTOMER_NAME   \n"
                   "AMOUNT          \nQUANTITY        \nCREATED         \n"
                   "DELIVERY_INSTRUCTIONS\n";
         EXPECT_EQ(r.out, want) << who << ", search path " << path;
