@@ -7,8 +7,10 @@
 // never create, change or lock out a database file, so the file is opened
 // with SQLITE_OPEN_READONLY, the connection is put in query_only mode, and
 // a statement that could write is refused before it runs.
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -89,6 +91,33 @@ void sqliteError(ErrorRecord& err, sqlite3* db, int rc) {
       break;
   }
   raise(err, code, msg);
+}
+
+// What the first bytes of the file at path say: 1 when they begin with the
+// SQLite header string, 0 when the file has no bytes at all (SQLite reads
+// that as an empty database), -1 for any other bytes, and 2 when the file
+// cannot be opened or read here (SQLite then names the cause).  The bytes
+// actually read decide, not the size the file reports: a file such as
+// /proc/self/environ reports 0 bytes and has some.
+int headerOf(const std::string& path) {
+  static const char kHeader[] = "SQLite format 3";  // and its NUL: 16 bytes
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return 2;
+  char first[sizeof kHeader];
+  size_t got = 0;
+  while (got < sizeof first) {
+    ssize_t n = read(fd, first + got, sizeof first - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      close(fd);
+      return 2;
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  close(fd);
+  if (got == 0) return 0;
+  return got == sizeof first && std::memcmp(first, kHeader, sizeof kHeader) == 0 ? 1 : -1;
 }
 
 // The open database, shared by the server, its sessions and their cursors:
@@ -492,6 +521,10 @@ std::unique_ptr<Server> attachSqlite(const std::string& path, ErrorRecord& err) 
   }
   if (!S_ISREG(st.st_mode)) {
     attachError(err, path, "not a regular file");
+    return nullptr;
+  }
+  if (headerOf(path) < 0) {
+    attachError(err, path, "file is not a database (it does not begin with the SQLite header)");
     return nullptr;
   }
   // A relative path gets "./" in front so that SQLite can read it neither

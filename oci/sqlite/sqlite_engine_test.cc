@@ -111,6 +111,9 @@ TEST(SqliteAttach, RefusesWhatIsNoDatabaseAndNamesTheCause) {
   testutil::TempDir dir;
   writeFile(dir.file("garbage.db"), std::string(4096, 'x'));
   writeFile(dir.file("unreadable.db"), "");
+  writeFile(dir.file("cut.db"), "SQLite format");
+  writeFile(dir.file("one.db"), "S");
+  writeFile(dir.file("other.db"), std::string("SQLite format 2\0", 16) + std::string(4080, '\0'));
   testutil::makeSqliteDb(dir.file("locked.db"), "CREATE TABLE t(a);");
   chmod(dir.file("locked.db").c_str(), 0);
   mkdir(dir.file("folder.db").c_str(), 0755);
@@ -128,6 +131,12 @@ TEST(SqliteAttach, RefusesWhatIsNoDatabaseAndNamesTheCause) {
       {"directory", dir.file("folder.db"), "is a directory", false},
       {"device", "/dev/null", "not a regular file", false},
       {"not a database", dir.file("garbage.db"), "file is not a database", false},
+      // Files whose bytes do not begin with the SQLite header: one that
+      // reports a size of 0 but has bytes, a header cut short, one byte.
+      {"bytes behind a size of 0", "/proc/self/environ", "SQLite header", false},
+      {"a cut header", dir.file("cut.db"), "SQLite header", false},
+      {"one byte", dir.file("one.db"), "SQLite header", false},
+      {"another header", dir.file("other.db"), "SQLite header", false},
       {"no read permission", dir.file("locked.db"), "unable to open database file", true},
   };
   for (const Case& c : cases) {
@@ -145,6 +154,21 @@ TEST(SqliteAttach, RefusesWhatIsNoDatabaseAndNamesTheCause) {
   }
   EXPECT_FALSE(exists(dir.file("missing.db")));
   EXPECT_FALSE(exists("no/such/dir/shop.db"));
+}
+
+// A file of no bytes is an empty database: the login succeeds and the
+// dictionary lists nothing.
+TEST(SqliteAttach, AFileOfNoBytesIsAnEmptyDatabase) {
+  testutil::TempDir dir;
+  writeFile(dir.file("empty.db"), "");
+  ErrorRecord err;
+  std::unique_ptr<Server> server;
+  std::unique_ptr<Session> session = login(dir.file("empty.db"), err, &server);
+  ASSERT_TRUE(session) << err.message;
+  std::unique_ptr<Cursor> c = session->execute("select column_name from all_tab_columns", err);
+  ASSERT_TRUE(c) << err.message;
+  EXPECT_TRUE(drain(*c).empty());
+  EXPECT_EQ(testutil::fileBytes(dir.file("empty.db")), "");
 }
 
 TEST(SqliteAttach, TakesPathsWithSpecialCharactersLiterally) {
