@@ -6,8 +6,8 @@
 // only what differs between databases: opening a connection from a connect
 // identifier and credentials, running one statement, describing its select
 // list in the vendor's terms, and handing out its rows one at a time.
-// Each engine lives in a folder of its own (oci/sqlite/, oci/postgres/);
-// engines.cc picks one by the form of the connect identifier.
+// Each engine lives in a folder of its own (oci/sqlite/, oci/postgres/,
+// oci/mariadb/); engines.cc picks one by the form of the connect identifier.
 //
 // Exception policy, one for the whole library:
 //  - Every failure but one is reported, never thrown: a fallible engine
@@ -190,6 +190,8 @@ std::unique_ptr<Server> attachServer(const std::string& sid, ErrorRecord& err);
 // The engines, one per file.
 std::unique_ptr<Server> attachSqlite(const std::string& path, ErrorRecord& err);
 std::unique_ptr<Server> attachPostgres(const std::string& sid, ErrorRecord& err);
+// "mysql://host[:port]/db" and "mariadb://...": oci/mariadb/.
+std::unique_ptr<Server> attachMariadb(const std::string& sid, ErrorRecord& err);
 
 }  // namespace oci
 

@@ -10,6 +10,7 @@ bool isPostgresSid(const std::string& sid) {
 
 std::unique_ptr<Server> attachServer(const std::string& sid, ErrorRecord& err) {
   if (isPostgresSid(sid)) return attachPostgres(sid, err);
+  if (sid.rfind("mysql://", 0) == 0 || sid.rfind("mariadb://", 0) == 0) return attachMariadb(sid, err);
   return attachSqlite(sid, err);
 }
 

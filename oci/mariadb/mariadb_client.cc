@@ -1,0 +1,100 @@
+// mariadb_client.cc - owns the loading of the MariaDB client library.
+// The MariaDB engine calls the client functions it uses by their own
+// names; they land here and are handed on to the library, which is opened
+// on the first call.  So a run that reads SQLite files or talks to
+// PostgreSQL never maps libmariadb, nor the TLS and compression libraries
+// it brings along.
+//
+// Each function resolves its counterpart once.  When the library cannot
+// be opened (myLibraryAvailable says so before any connection is tried),
+// each answers as the library does when it has no memory left: a null
+// handle, a failing status, an error number of CR_OUT_OF_MEMORY.
+#include "oci/mariadb/mariadb_client.h"
+
+#include <dlfcn.h>
+#include <errmsg.h>
+
+namespace oci {
+
+namespace {
+
+// The library's handle, opened on first use; null when it cannot be.
+void* library() {
+  static void* const handle = dlopen(KETRAND_MARIADB_SONAME, RTLD_LAZY | RTLD_LOCAL);
+  return handle;
+}
+
+// The library's own definition of `name`, or null.
+template <typename Function>
+Function* resolve(const char* name) {
+  void* handle = library();
+  return handle != nullptr ? reinterpret_cast<Function*>(dlsym(handle, name)) : nullptr;
+}
+
+}  // namespace
+
+bool myLibraryAvailable() { return library() != nullptr; }
+
+const char* myLibraryName() { return KETRAND_MARIADB_SONAME; }
+
+}  // namespace oci
+
+// One forwarding definition per client function the engine (and its
+// tests) use: the declaration in mysql.h fixes the signature, so a
+// mismatch does not compile.
+#define KETRAND_MY_FORWARD(ret, name, params, args, unavailable)     \
+  extern "C" ret STDCALL name params {                              \
+    static auto* const real = oci::resolve<decltype(name)>(#name);  \
+    if (real == nullptr) return unavailable;                        \
+    return real args;                                               \
+  }
+#define KETRAND_MY_FORWARD_VOID(name, params, args)                 \
+  extern "C" void STDCALL name params {                             \
+    static auto* const real = oci::resolve<decltype(name)>(#name);  \
+    if (real != nullptr) real args;                                 \
+  }
+
+KETRAND_MY_FORWARD(MYSQL*, mysql_init, (MYSQL * mysql), (mysql), nullptr)
+KETRAND_MY_FORWARD(int, mysql_options, (MYSQL * mysql, enum mysql_option option, const void* arg),
+                   (mysql, option, arg), 1)
+KETRAND_MY_FORWARD(MYSQL*, mysql_real_connect,
+                   (MYSQL * mysql, const char* host, const char* user, const char* passwd,
+                    const char* db, unsigned int port, const char* unix_socket,
+                    unsigned long clientflag),
+                   (mysql, host, user, passwd, db, port, unix_socket, clientflag), nullptr)
+KETRAND_MY_FORWARD_VOID(mysql_close, (MYSQL * sock), (sock))
+KETRAND_MY_FORWARD(unsigned int, mysql_errno, (MYSQL * mysql), (mysql), CR_OUT_OF_MEMORY)
+KETRAND_MY_FORWARD(const char*, mysql_error, (MYSQL * mysql), (mysql), "out of memory")
+KETRAND_MY_FORWARD(const char*, mysql_sqlstate, (MYSQL * mysql), (mysql), "HY000")
+KETRAND_MY_FORWARD(int, mysql_real_query, (MYSQL * mysql, const char* q, unsigned long length),
+                   (mysql, q, length), 1)
+KETRAND_MY_FORWARD(MYSQL_RES*, mysql_store_result, (MYSQL * mysql), (mysql), nullptr)
+KETRAND_MY_FORWARD(int, mysql_next_result, (MYSQL * mysql), (mysql), -1)
+KETRAND_MY_FORWARD_VOID(mysql_free_result, (MYSQL_RES * result), (result))
+KETRAND_MY_FORWARD(unsigned int, mysql_num_fields, (MYSQL_RES * res), (res), 0)
+KETRAND_MY_FORWARD(MYSQL_FIELD*, mysql_fetch_fields, (MYSQL_RES * res), (res), nullptr)
+KETRAND_MY_FORWARD(MYSQL_ROW, mysql_fetch_row, (MYSQL_RES * result), (result), nullptr)
+KETRAND_MY_FORWARD(unsigned long*, mysql_fetch_lengths, (MYSQL_RES * result), (result), nullptr)
+KETRAND_MY_FORWARD(unsigned long, mysql_thread_id, (MYSQL * mysql), (mysql), 0)
+KETRAND_MY_FORWARD(MYSQL_STMT*, mysql_stmt_init, (MYSQL * mysql), (mysql), nullptr)
+KETRAND_MY_FORWARD(int, mysql_stmt_prepare,
+                   (MYSQL_STMT * stmt, const char* query, unsigned long length),
+                   (stmt, query, length), 1)
+KETRAND_MY_FORWARD(my_bool, mysql_stmt_attr_set,
+                   (MYSQL_STMT * stmt, enum enum_stmt_attr_type attr_type, const void* attr),
+                   (stmt, attr_type, attr), 1)
+KETRAND_MY_FORWARD(int, mysql_stmt_execute, (MYSQL_STMT * stmt), (stmt), 1)
+KETRAND_MY_FORWARD(MYSQL_RES*, mysql_stmt_result_metadata, (MYSQL_STMT * stmt), (stmt), nullptr)
+KETRAND_MY_FORWARD(unsigned int, mysql_stmt_field_count, (MYSQL_STMT * stmt), (stmt), 0)
+KETRAND_MY_FORWARD(my_bool, mysql_stmt_bind_result, (MYSQL_STMT * stmt, MYSQL_BIND* bnd),
+                   (stmt, bnd), 1)
+KETRAND_MY_FORWARD(int, mysql_stmt_fetch, (MYSQL_STMT * stmt), (stmt), 1)
+KETRAND_MY_FORWARD(int, mysql_stmt_fetch_column,
+                   (MYSQL_STMT * stmt, MYSQL_BIND* bind_arg, unsigned int column,
+                    unsigned long offset),
+                   (stmt, bind_arg, column, offset), 1)
+KETRAND_MY_FORWARD(int, mysql_stmt_store_result, (MYSQL_STMT * stmt), (stmt), 1)
+KETRAND_MY_FORWARD(my_bool, mysql_stmt_close, (MYSQL_STMT * stmt), (stmt), 1)
+KETRAND_MY_FORWARD(unsigned int, mysql_stmt_errno, (MYSQL_STMT * stmt), (stmt), CR_OUT_OF_MEMORY)
+KETRAND_MY_FORWARD(const char*, mysql_stmt_error, (MYSQL_STMT * stmt), (stmt), "out of memory")
+KETRAND_MY_FORWARD(const char*, mysql_stmt_sqlstate, (MYSQL_STMT * stmt), (stmt), "HY000")

@@ -1,0 +1,20 @@
+// mariadb_client.h - the MariaDB client library (libmariadb), opened only
+// when a MariaDB or MySQL connect identifier is used (mariadb_client.cc).
+// Include this in place of <mysql.h>.
+#ifndef KETRAND_OCI_MARIADB_MARIADB_CLIENT_H
+#define KETRAND_OCI_MARIADB_MARIADB_CLIENT_H
+
+#include <mysql.h>
+
+namespace oci {
+
+// True once the client library is open; the first call opens it.  False
+// when it cannot be found or opened: every client call then fails.
+bool myLibraryAvailable();
+
+// The file name the library is opened by ("libmariadb.so.3").
+const char* myLibraryName();
+
+}  // namespace oci
+
+#endif  // KETRAND_OCI_MARIADB_MARIADB_CLIENT_H

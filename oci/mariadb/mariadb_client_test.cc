@@ -1,0 +1,54 @@
+// mariadb_client_test.cc - the MariaDB client library is opened only when
+// a MariaDB or MySQL connect identifier is used: a process that reads
+// SQLite files never maps it.  This program does not link the library,
+// so what /proc/self/maps shows is the loader's doing alone.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "oci/engine.h"
+#include "oci/mariadb/mariadb_client.h"
+#include "tests/testutil.h"
+
+namespace {
+
+// True when the process has the library mapped.
+bool clientMapped() {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    if (line.find(oci::myLibraryName()) != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST(MariadbLibraryLoading, OnlyAMariadbIdentifierOpensTheClientLibrary) {
+  testutil::TempDir dir;
+  const std::string db = dir.file("one.db");
+  testutil::makeSqliteDb(db, "CREATE TABLE orders (order_id NUMBER(10) NOT NULL);");
+
+  oci::ErrorRecord err;
+  std::unique_ptr<oci::Server> sqlite = oci::attachServer(db, err);
+  ASSERT_NE(sqlite, nullptr) << err.message;
+  std::unique_ptr<oci::Session> session = sqlite->begin("u", "p", err);
+  ASSERT_NE(session, nullptr) << err.message;
+  std::unique_ptr<oci::Cursor> cursor = session->execute(
+      "select column_name from all_tab_columns where table_name = 'ORDERS'", err);
+  ASSERT_NE(cursor, nullptr) << err.message;
+  std::vector<oci::Value> row;
+  EXPECT_EQ(cursor->next(row, err), oci::Step::Row);
+  // A PostgreSQL identifier does not open it either.
+  std::unique_ptr<oci::Server> pg = oci::attachServer("//127.0.0.1:1/shop", err);
+  EXPECT_FALSE(clientMapped());
+
+  // Attaching reads the identifier only (no server is needed), with the library.
+  for (const char* sid : {"mysql://127.0.0.1:1/shop", "mariadb://127.0.0.1:1/shop"}) {
+    std::unique_ptr<oci::Server> my = oci::attachServer(sid, err);
+    ASSERT_NE(my, nullptr) << sid << ": " << err.message;
+  }
+  EXPECT_TRUE(oci::myLibraryAvailable());
+  EXPECT_TRUE(clientMapped());
+}
+
+}  // namespace

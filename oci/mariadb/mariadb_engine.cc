@@ -1,0 +1,501 @@
+// mariadb_engine.cc - the MariaDB (and MySQL) engine beneath our OCI
+// calls: a client-library connection made at login from the connect
+// identifier and the account's credentials, read-only sessions, and
+// queries read through server-side cursors batch by batch.
+//
+// Every session runs with a fixed sql_mode (NO_BACKSLASH_ESCAPES among
+// it, so a quoted literal ends only where its quote doubling says), the
+// connection character set utf8mb4, and READ ONLY as its transactions'
+// access mode.  Every statement runs inside a READ ONLY transaction that
+// the engine opens, and only statements that read are run at all, so
+// nothing can end that transaction or change those settings.  A query is
+// prepared and executed with a read-only server cursor, so that several
+// cursors interleave on the one connection and a result of any size is
+// walked in bounded memory; when the last cursor closes the transaction
+// ends.  SHOW, DESCRIBE and EXPLAIN run at once and keep their result.
+// Every wait for the server is bounded by the connect timeout (the
+// client library's read and write timeouts), so a silent or stalled
+// server ends the statement instead of leaving the tool waiting.
+#include "oci/mariadb/mariadb_client.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "oci/engine.h"
+#include "oci/mariadb/mariadb_sql.h"
+
+namespace oci {
+namespace {
+
+// Rows the server sends per fetch from a cursor.
+constexpr unsigned long kBatchRows = 256;
+// Bytes a text or binary value is first fetched into; a longer value is
+// fetched again whole.
+constexpr unsigned long kValueBytes = 256;
+
+// The authentication methods the client may answer a server's request
+// with: none of them sends the password in the clear.
+const char kAuthMethods[] =
+    "mysql_native_password,client_ed25519,caching_sha2_password,sha256_password";
+
+// The connection, shared by a session and every cursor it made, so that
+// a cursor may outlive its session.
+struct Connection {
+  MYSQL* my = nullptr;
+  bool gone = false;  // the server went away, or a reply did not come in time
+  bool inTransaction = false;
+  int openCursors = 0;  // server cursors open in the current transaction
+
+  ~Connection() {
+    if (my != nullptr) mysql_close(my);
+  }
+  bool lost() const { return my == nullptr || gone; }
+};
+
+// True when a client error number says the connection can no longer be
+// used: the server went away, did not answer in time, or sent what does
+// not parse.
+bool connectionError(unsigned number) {
+  return number == 2006 || number == 2013 || number == 2027 || number == 2055;
+}
+
+// Fills err from the connection's latest failure, and notes a lost one.
+void connectionFailure(Connection& c, ErrorRecord& err) {
+  const unsigned number = mysql_errno(c.my);
+  if (connectionError(number)) c.gone = true;
+  my::setServerError(err, number, mysql_sqlstate(c.my), mysql_error(c.my), c.gone);
+}
+
+// The same from a statement's latest failure.
+void statementFailure(Connection& c, MYSQL_STMT* stmt, ErrorRecord& err) {
+  const unsigned number = mysql_stmt_errno(stmt);
+  if (connectionError(number)) c.gone = true;
+  my::setServerError(err, number, mysql_stmt_sqlstate(stmt), mysql_stmt_error(stmt), c.gone);
+}
+
+// Runs a statement of the engine's own whose result does not matter
+// beyond success.
+bool command(Connection& c, const char* sql) {
+  if (c.lost()) return false;
+  if (mysql_real_query(c.my, sql, static_cast<unsigned long>(std::strlen(sql))) != 0) {
+    if (connectionError(mysql_errno(c.my))) c.gone = true;
+    return false;
+  }
+  MYSQL_RES* r = mysql_store_result(c.my);
+  if (r != nullptr) mysql_free_result(r);
+  return true;
+}
+
+// Makes sure a read-only transaction of the engine's is open.  False with
+// err filled when the connection is gone or the server refuses.
+bool ensureTransaction(Connection& c, ErrorRecord& err) {
+  if (c.lost()) {
+    setError(err, 3114, "not connected to ORACLE");
+    return false;
+  }
+  if (c.inTransaction && (c.my->server_status & SERVER_STATUS_IN_TRANS) != 0) return true;
+  c.inTransaction = false;
+  c.openCursors = 0;
+  static const char kBegin[] = "START TRANSACTION READ ONLY";
+  if (mysql_real_query(c.my, kBegin, sizeof kBegin - 1) != 0) {
+    connectionFailure(c, err);
+    return false;
+  }
+  c.inTransaction = true;
+  return true;
+}
+
+// Ends the engine's transaction once no cursor needs it.
+void endTransactionIfIdle(Connection& c) {
+  if (c.inTransaction && c.openCursors <= 0 && !c.lost()) {
+    command(c, "COMMIT");
+    c.inTransaction = false;
+    c.openCursors = 0;
+  }
+}
+
+// The fetch place of one result column.
+struct Slot {
+  my::Fetch kind = my::Fetch::Text;
+  long long integer = 0;
+  double real = 0.0;
+  char bytes[kValueBytes];
+  unsigned long length = 0;
+  my_bool isNull = 0;
+  my_bool truncated = 0;
+};
+
+// One executed statement's result: through a server cursor (a query) or
+// kept whole on the client (SHOW and the like).
+class StmtCursor : public Cursor {
+ public:
+  StmtCursor(std::shared_ptr<Connection> c, MYSQL_STMT* stmt, bool counted)
+      : c_(std::move(c)), stmt_(stmt), counted_(counted) {}
+
+  // Closes the statement (and its server cursor), and ends the
+  // transaction when it was the last cursor.  Allocates nothing.
+  ~StmtCursor() override {
+    if (stmt_ != nullptr) mysql_stmt_close(stmt_);
+    if (counted_) {
+      --c_->openCursors;
+      endTransactionIfIdle(*c_);
+    }
+  }
+
+  // Describes the result and binds its fetch places.  False with err
+  // filled when the client library refuses.
+  bool bind(ErrorRecord& err) {
+    const unsigned n = mysql_stmt_field_count(stmt_);
+    if (n == 0) {
+      done_ = true;
+      return true;
+    }
+    MYSQL_RES* meta = mysql_stmt_result_metadata(stmt_);
+    MYSQL_FIELD* fields = meta != nullptr ? mysql_fetch_fields(meta) : nullptr;
+    if (fields == nullptr) {
+      if (meta != nullptr) mysql_free_result(meta);
+      statementFailure(*c_, stmt_, err);
+      return false;
+    }
+    try {
+      cols_.reserve(n);
+      slots_.resize(n);
+      binds_.assign(n, MYSQL_BIND());
+      for (unsigned i = 0; i < n; ++i) {
+        my::FieldInfo f;
+        f.type = fields[i].type;
+        f.length = fields[i].length;
+        f.decimals = fields[i].decimals;
+        f.flags = fields[i].flags;
+        f.charset = fields[i].charsetnr;
+        ColumnInfo info = my::describeField(f);
+        info.name = my::reportedName(std::string(fields[i].name, fields[i].name_length));
+        cols_.push_back(info);
+        Slot& s = slots_[i];
+        MYSQL_BIND& b = binds_[i];
+        s.kind = my::fetchKind(f);
+        b.is_null = &s.isNull;
+        b.length = &s.length;
+        b.error = &s.truncated;
+        switch (s.kind) {
+          case my::Fetch::Integer:
+          case my::Fetch::Unsigned:
+            b.buffer_type = MYSQL_TYPE_LONGLONG;
+            b.buffer = &s.integer;
+            b.is_unsigned = s.kind == my::Fetch::Unsigned;
+            break;
+          case my::Fetch::Real:
+            b.buffer_type = MYSQL_TYPE_DOUBLE;
+            b.buffer = &s.real;
+            break;
+          default:
+            b.buffer_type = MYSQL_TYPE_STRING;
+            b.buffer = s.bytes;
+            b.buffer_length = kValueBytes;
+            break;
+        }
+      }
+    } catch (...) {  // memory ran out: the description is released all the same
+      mysql_free_result(meta);
+      throw;
+    }
+    mysql_free_result(meta);
+    if (mysql_stmt_bind_result(stmt_, binds_.data()) != 0) {
+      statementFailure(*c_, stmt_, err);
+      return false;
+    }
+    return true;
+  }
+
+  // From now on the cursor keeps the engine's transaction open.
+  void count() { counted_ = true; }
+
+  const std::vector<ColumnInfo>& columns() const override { return cols_; }
+
+  // Row for each row of the result, then Done; Error (and Error from then
+  // on) when a fetch fails: ORA-03113 for a lost connection, else the
+  // server's error.
+  Step next(std::vector<Value>& row, ErrorRecord& err) override {
+    if (failed_) {
+      err = error_;
+      return Step::Error;
+    }
+    if (done_) return Step::Done;
+    const int rc = mysql_stmt_fetch(stmt_);
+    if (rc == MYSQL_NO_DATA) {
+      done_ = true;
+      return Step::Done;
+    }
+    if (rc != 0 && rc != MYSQL_DATA_TRUNCATED) return fail(err);
+    row.resize(slots_.size());
+    for (size_t k = 0; k < slots_.size(); ++k) {
+      const Slot& s = slots_[k];
+      Value& v = row[k];
+      if (s.isNull) {
+        v = Value();
+        continue;
+      }
+      switch (s.kind) {
+        case my::Fetch::Integer:
+          v = Value();
+          v.kind = Value::Integer;
+          v.integer = s.integer;
+          break;
+        case my::Fetch::Unsigned: {
+          const unsigned long long u = static_cast<unsigned long long>(s.integer);
+          v = Value();
+          if (u > 9223372036854775807ULL) {
+            v.kind = Value::Text;
+            v.bytes = std::to_string(u);
+          } else {
+            v.kind = Value::Integer;
+            v.integer = static_cast<int64_t>(u);
+          }
+          break;
+        }
+        case my::Fetch::Real:
+          v = Value();
+          v.kind = Value::Real;
+          v.real = s.real;
+          break;
+        default:
+          if (s.length <= kValueBytes) {
+            v = my::convertText(s.kind, s.bytes, s.length);
+          } else if (!fetchWhole(static_cast<unsigned>(k), s, v)) {
+            return fail(err);
+          }
+          break;
+      }
+    }
+    return Step::Row;
+  }
+
+ private:
+  // Fetches the whole of a value longer than its fetch place.
+  bool fetchWhole(unsigned column, const Slot& s, Value& v) {
+    std::string whole(s.length, '\0');
+    MYSQL_BIND b = MYSQL_BIND();
+    unsigned long length = 0;
+    b.buffer_type = MYSQL_TYPE_STRING;
+    b.buffer = &whole[0];
+    b.buffer_length = s.length;
+    b.length = &length;
+    if (mysql_stmt_fetch_column(stmt_, &b, column, 0) != 0) return false;
+    whole.resize(length < s.length ? length : s.length);
+    v = my::convertText(s.kind, whole.data(), whole.size());
+    return true;
+  }
+
+  Step fail(ErrorRecord& err) {
+    statementFailure(*c_, stmt_, error_);
+    failed_ = true;
+    err = error_;
+    return Step::Error;
+  }
+
+  std::shared_ptr<Connection> c_;
+  MYSQL_STMT* stmt_;
+  bool counted_;
+  std::vector<ColumnInfo> cols_;
+  std::vector<Slot> slots_;
+  std::vector<MYSQL_BIND> binds_;
+  bool done_ = false;
+  bool failed_ = false;
+  ErrorRecord error_;
+};
+
+class MySession : public Session {
+ public:
+  explicit MySession(std::shared_ptr<Connection> c) : c_(std::move(c)) {}
+
+  // A query gives a cursor read batch by batch; SHOW, DESCRIBE and
+  // EXPLAIN run at once.  Null with err filled for an empty statement
+  // (ORA-00900), for any statement that is not one of those or holds
+  // INTO or an executable comment (ORA-16000), when the server refuses
+  // it (vendor-style code with the server's message), or when the
+  // connection is gone (ORA-03114 before, ORA-03113 during the call).
+  std::unique_ptr<Cursor> execute(const std::string& sql, ErrorRecord& err) override {
+    Connection& c = *c_;
+    const my::Kind kind = my::classify(sql);
+    if (kind == my::Kind::Empty) {
+      setError(err, 900, "invalid SQL statement");
+      return nullptr;
+    }
+    if (kind == my::Kind::Refused) {
+      setError(err, 16000,
+               "database or pluggable database open for read-only access: a MariaDB session "
+               "runs queries only");
+      return nullptr;
+    }
+    if (!ensureTransaction(c, err)) return nullptr;
+    const std::string text = my::rewriteDictionary(sql);
+    std::unique_ptr<Cursor> cur = run(text, kind == my::Kind::Query, err);
+    endTransactionIfIdle(c);
+    return cur;
+  }
+
+ private:
+  std::unique_ptr<Cursor> run(const std::string& text, bool query, ErrorRecord& err) {
+    Connection& c = *c_;
+    MYSQL_STMT* stmt = mysql_stmt_init(c.my);
+    if (stmt == nullptr) {
+      setError(err, 4030, "out of process memory");
+      return nullptr;
+    }
+    std::unique_ptr<StmtCursor> cursor;
+    try {
+      cursor = std::make_unique<StmtCursor>(c_, stmt, false);
+    } catch (...) {
+      mysql_stmt_close(stmt);
+      throw;
+    }
+    if (mysql_stmt_prepare(stmt, text.data(), static_cast<unsigned long>(text.size())) != 0) {
+      statementFailure(c, stmt, err);
+      return nullptr;
+    }
+    const bool withCursor = query && mysql_stmt_field_count(stmt) > 0;
+    if (withCursor) {
+      const unsigned long type = CURSOR_TYPE_READ_ONLY;
+      const unsigned long rows = kBatchRows;
+      if (mysql_stmt_attr_set(stmt, STMT_ATTR_CURSOR_TYPE, &type) != 0 ||
+          mysql_stmt_attr_set(stmt, STMT_ATTR_PREFETCH_ROWS, &rows) != 0) {
+        statementFailure(c, stmt, err);
+        return nullptr;
+      }
+    }
+    if (mysql_stmt_execute(stmt) != 0) {
+      statementFailure(c, stmt, err);
+      return nullptr;
+    }
+    if (!cursor->bind(err)) return nullptr;
+    // Without a cursor on the server (it may decline one) the rows come at
+    // once and are kept, so that the connection is free for the next
+    // statement.
+    if (withCursor && (c.my->server_status & SERVER_STATUS_CURSOR_EXISTS) != 0) {
+      cursor = countedCursor(std::move(cursor));
+    } else if (mysql_stmt_field_count(stmt) > 0 && mysql_stmt_store_result(stmt) != 0) {
+      statementFailure(c, stmt, err);
+      return nullptr;
+    }
+    return cursor;
+  }
+
+  // The cursor, now counted among those that keep the transaction open.
+  std::unique_ptr<StmtCursor> countedCursor(std::unique_ptr<StmtCursor> cursor) {
+    cursor->count();
+    ++c_->openCursors;
+    return cursor;
+  }
+
+  std::shared_ptr<Connection> c_;
+};
+
+class MyServer : public Server {
+ public:
+  explicit MyServer(my::Target target) : target_(std::move(target)) {}
+
+  // Connects with the account and password as the library's own
+  // parameters.  An empty account gives ORA-01017 and an empty password
+  // ORA-01005 without connecting; other failures as my::setConnectError
+  // says.  No option file is read and nothing comes from the
+  // environment.
+  std::unique_ptr<Session> begin(const std::string& user, const std::string& password,
+                                 ErrorRecord& err) override {
+    if (user.empty()) {
+      setError(err, 1017, "invalid username/password; logon denied");
+      return nullptr;
+    }
+    if (password.empty()) {
+      setError(err, 1005, "null password given; logon denied");
+      return nullptr;
+    }
+    auto c = std::make_shared<Connection>();
+    c->my = mysql_init(nullptr);
+    if (c->my == nullptr) {
+      setError(err, 12560, "TNS:protocol adapter error: out of memory");
+      return nullptr;
+    }
+    if (!configure(c->my)) {
+      setError(err, 12560, "TNS:protocol adapter error: the client library refused an option");
+      return nullptr;
+    }
+    const bool socket = !target_.socket.empty();
+    if (mysql_real_connect(c->my, socket ? "localhost" : target_.host.c_str(), user.c_str(),
+                           password.c_str(),
+                           target_.database.empty() ? nullptr : target_.database.c_str(),
+                           socket ? 0 : target_.port, socket ? target_.socket.c_str() : nullptr,
+                           0) == nullptr) {
+      my::setConnectError(err, mysql_errno(c->my), mysql_error(c->my), password);
+      return nullptr;
+    }
+    return std::make_unique<MySession>(std::move(c));
+  }
+
+ private:
+  // The connection's options: bounded waits, the session's settings, the
+  // transport, TLS, and what a server may not ask of the client.
+  bool configure(MYSQL* m) {
+    const unsigned timeout = target_.timeoutSeconds;
+    const my_bool off = 0;
+    const my_bool on = 1;
+    const unsigned protocol = target_.socket.empty() ? MYSQL_PROTOCOL_TCP : MYSQL_PROTOCOL_SOCKET;
+    const unsigned noLocalFiles = 0;
+    // The session's settings: after any init_connect of the server's.
+    std::string settings =
+        std::string("SET NAMES utf8mb4, SESSION sql_mode = '") + my::kSqlMode + "'";
+    bool ok = mysql_options(m, MYSQL_OPT_CONNECT_TIMEOUT, &timeout) == 0 &&
+              mysql_options(m, MYSQL_OPT_READ_TIMEOUT, &timeout) == 0 &&
+              mysql_options(m, MYSQL_OPT_WRITE_TIMEOUT, &timeout) == 0 &&
+              mysql_options(m, MYSQL_OPT_PROTOCOL, &protocol) == 0 &&
+              mysql_options(m, MYSQL_SET_CHARSET_NAME, "utf8mb4") == 0 &&
+              mysql_options(m, MYSQL_INIT_COMMAND, settings.c_str()) == 0 &&
+              mysql_options(m, MYSQL_INIT_COMMAND, "SET SESSION TRANSACTION READ ONLY") == 0 &&
+              mysql_options(m, MYSQL_OPT_RECONNECT, &off) == 0 &&
+              mysql_options(m, MYSQL_OPT_LOCAL_INFILE, &noLocalFiles) == 0 &&
+              mysql_options(m, MYSQL_ENABLE_CLEARTEXT_PLUGIN, &off) == 0 &&
+              mysql_options(m, MARIADB_OPT_RESTRICTED_AUTH, kAuthMethods) == 0;
+    switch (target_.tls) {
+      case my::Target::Tls::Default: break;
+      case my::Target::Tls::Disabled:
+        ok = ok && mysql_options(m, MYSQL_OPT_SSL_ENFORCE, &off) == 0;
+        break;
+      case my::Target::Tls::Required:
+        ok = ok && mysql_options(m, MYSQL_OPT_SSL_ENFORCE, &on) == 0 &&
+             mysql_options(m, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &off) == 0;
+        break;
+      case my::Target::Tls::VerifyCa:
+      case my::Target::Tls::VerifyIdentity:
+        ok = ok && mysql_options(m, MYSQL_OPT_SSL_ENFORCE, &on) == 0 &&
+             mysql_options(m, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &on) == 0;
+        break;
+    }
+    if (ok && !target_.tlsCa.empty()) ok = mysql_options(m, MYSQL_OPT_SSL_CA, target_.tlsCa.c_str()) == 0;
+    return ok;
+  }
+
+  my::Target target_;
+};
+
+}  // namespace
+
+// Only reads the identifier: the connection is made at login, when the
+// credentials are known.  Null with err filled (ORA-12154) when the
+// identifier cannot be read or carries credentials, and when the client
+// library cannot be loaded.
+std::unique_ptr<Server> attachMariadb(const std::string& sid, ErrorRecord& err) {
+  if (!myLibraryAvailable()) {
+    setError(err, 12154,
+             std::string("TNS:could not resolve the connect identifier specified (the MariaDB "
+                         "client library ") +
+                 myLibraryName() + " cannot be loaded)");
+    return nullptr;
+  }
+  my::Target target;
+  if (!my::readSid(sid, target, err)) return nullptr;
+  return std::make_unique<MyServer>(std::move(target));
+}
+
+}  // namespace oci
