@@ -5,6 +5,7 @@
 set -eu
 
 packages="cmake g++ clang libclang-rt-14-dev make libsqlite3-dev sqlite3 libpq-dev postgresql \
+libmariadb-dev mariadb-server mariadb-client \
 libgtest-dev libgmock-dev libbenchmark-dev valgrind"
 
 missing=""

@@ -93,7 +93,7 @@ bool command(Connection& c, const char* sql) {
 // err filled when the connection is gone or the server refuses.
 bool ensureTransaction(Connection& c, ErrorRecord& err) {
   if (c.lost()) {
-    setError(err, 3114, "not connected to ORACLE");
+    raise(err, Ora::NotConnected);
     return false;
   }
   if (c.inTransaction && (c.my->server_status & SERVER_STATUS_IN_TRANS) != 0) return true;
@@ -321,13 +321,11 @@ class MySession : public Session {
     Connection& c = *c_;
     const my::Kind kind = my::classify(sql);
     if (kind == my::Kind::Empty) {
-      setError(err, 900, "invalid SQL statement");
+      raise(err, Ora::InvalidSql);
       return nullptr;
     }
     if (kind == my::Kind::Refused) {
-      setError(err, 16000,
-               "database or pluggable database open for read-only access: a MariaDB session "
-               "runs queries only");
+      raise(err, Ora::ReadOnly, "a MariaDB session runs queries only");
       return nullptr;
     }
     if (!ensureTransaction(c, err)) return nullptr;
@@ -342,7 +340,7 @@ class MySession : public Session {
     Connection& c = *c_;
     MYSQL_STMT* stmt = mysql_stmt_init(c.my);
     if (stmt == nullptr) {
-      setError(err, 4030, "out of process memory");
+      raise(err, Ora::OutOfMemory);
       return nullptr;
     }
     std::unique_ptr<StmtCursor> cursor;
@@ -405,21 +403,21 @@ class MyServer : public Server {
   std::unique_ptr<Session> begin(const std::string& user, const std::string& password,
                                  ErrorRecord& err) override {
     if (user.empty()) {
-      setError(err, 1017, "invalid username/password; logon denied");
+      raise(err, Ora::LogonDenied);
       return nullptr;
     }
     if (password.empty()) {
-      setError(err, 1005, "null password given; logon denied");
+      raise(err, Ora::NullPassword);
       return nullptr;
     }
     auto c = std::make_shared<Connection>();
     c->my = mysql_init(nullptr);
     if (c->my == nullptr) {
-      setError(err, 12560, "TNS:protocol adapter error: out of memory");
+      raise(err, Ora::ProtocolAdapter, "out of memory");
       return nullptr;
     }
     if (!configure(c->my)) {
-      setError(err, 12560, "TNS:protocol adapter error: the client library refused an option");
+      raise(err, Ora::ProtocolAdapter, "the client library refused an option");
       return nullptr;
     }
     const bool socket = !target_.socket.empty();
@@ -429,6 +427,12 @@ class MyServer : public Server {
                            socket ? 0 : target_.port, socket ? target_.socket.c_str() : nullptr,
                            0) == nullptr) {
       my::setConnectError(err, mysql_errno(c->my), mysql_error(c->my), password);
+      return nullptr;
+    }
+    // TLS asked for and not in use (a server without it): no session.
+    if (target_.tls != my::Target::Tls::Default && target_.tls != my::Target::Tls::Disabled &&
+        mysql_get_ssl_cipher(c->my) == nullptr) {
+      raise(err, Ora::ProtocolAdapter, "the server offers no TLS, which the identifier requires");
       return nullptr;
     }
     return std::make_unique<MySession>(std::move(c));
@@ -487,10 +491,8 @@ class MyServer : public Server {
 // library cannot be loaded.
 std::unique_ptr<Server> attachMariadb(const std::string& sid, ErrorRecord& err) {
   if (!myLibraryAvailable()) {
-    setError(err, 12154,
-             std::string("TNS:could not resolve the connect identifier specified (the MariaDB "
-                         "client library ") +
-                 myLibraryName() + " cannot be loaded)");
+    raise(err, Ora::CannotResolve,
+          std::string("the MariaDB client library ") + myLibraryName() + " cannot be loaded");
     return nullptr;
   }
   my::Target target;

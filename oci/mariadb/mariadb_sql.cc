@@ -17,8 +17,6 @@ const char kSqlMode[] = "NO_BACKSLASH_ESCAPES,ANSI_QUOTES,NO_ENGINE_SUBSTITUTION
 
 namespace {
 
-const char kSidUnresolved[] = "TNS:could not resolve the connect identifier specified";
-
 bool startsWith(const std::string& s, const char* prefix) {
   return s.compare(0, std::strlen(prefix), prefix) == 0;
 }
@@ -77,9 +75,7 @@ bool parseUnsigned(const std::string& s, unsigned long max, unsigned long& out) 
   return true;
 }
 
-void refuse(ErrorRecord& err, const char* why) {
-  setError(err, 12154, std::string(kSidUnresolved) + " (" + why + ")");
-}
+void refuse(ErrorRecord& err, const char* why) { raise(err, Ora::CannotResolve, why); }
 
 // ---- A small SQL scanner ---------------------------------------------------
 
@@ -225,7 +221,7 @@ bool readSid(const std::string& sid, Target& target, ErrorRecord& err) {
   } else if (startsWith(sid, "mariadb://")) {
     pos = std::strlen("mariadb://");
   } else {
-    setError(err, 12154, kSidUnresolved);
+    raise(err, Ora::CannotResolve);
     return false;
   }
   const size_t authorityEnd = std::min(sid.find('/', pos), sid.find('?', pos));
@@ -785,84 +781,71 @@ void setServerError(ErrorRecord& err, unsigned number, const char* sqlstate,
                     const std::string& message, bool connectionLost) {
   struct Mapping {
     unsigned number;
-    sb4 code;
-    const char* text;
+    Ora code;
   };
   static const Mapping kMappings[] = {
-      {1146, 942, "table or view does not exist"},
-      {1049, 942, "table or view does not exist"},
-      {1054, 904, "invalid identifier"},
-      {1305, 904, "invalid identifier"},
-      {1064, 900, "invalid SQL statement"},
-      {1065, 900, "invalid SQL statement"},
-      {1142, 1031, "insufficient privileges"},
-      {1143, 1031, "insufficient privileges"},
-      {1044, 1031, "insufficient privileges"},
-      {1227, 1031, "insufficient privileges"},
-      {1792, 16000, "database or pluggable database open for read-only access"},
-      {1365, 1476, "divisor is equal to zero"},
-      {1317, 1013, "user requested cancel of current operation"},
-      {1969, 1013, "user requested cancel of current operation"},
-      {2006, 3113, "end-of-file on communication channel"},
-      {2013, 3113, "end-of-file on communication channel"},
-      {2055, 3113, "end-of-file on communication channel"},
+      {1146, Ora::NoSuchTable},
+      {1049, Ora::NoSuchTable},
+      {1054, Ora::InvalidIdentifier},
+      {1305, Ora::InvalidIdentifier},
+      {1064, Ora::InvalidSql},
+      {1065, Ora::InvalidSql},
+      {1142, Ora::InsufficientPrivileges},
+      {1143, Ora::InsufficientPrivileges},
+      {1044, Ora::InsufficientPrivileges},
+      {1227, Ora::InsufficientPrivileges},
+      {1792, Ora::ReadOnly},
+      {1365, Ora::DivisorIsZero},
+      {1317, Ora::Cancelled},
+      {1969, Ora::Cancelled},
+      {2006, Ora::ConnectionLost},
+      {2013, Ora::ConnectionLost},
+      {2055, Ora::ConnectionLost},
   };
-  const std::string detail = oneLine(message);
-  sb4 code = 28500;
-  std::string text = "connection from ORACLE to a non-Oracle system returned this message";
+  Ora code = Ora::ForeignMessage;
   if (connectionLost) {
-    code = 3113;
-    text = "end-of-file on communication channel";
+    code = Ora::ConnectionLost;
   } else {
     for (const Mapping& m : kMappings) {
       if (m.number == number) {
         code = m.code;
-        text = m.text;
         break;
       }
     }
   }
-  if (!detail.empty()) text += ": " + detail;
-  if (code == 28500) {
-    text += " (MariaDB error " + std::to_string(number);
-    if (sqlstate != nullptr && *sqlstate != '\0') text += std::string(", SQLSTATE ") + sqlstate;
-    text += ")";
+  // An error without a counterpart is named, so that it can be looked up.
+  std::string note;
+  if (code == Ora::ForeignMessage) {
+    note = "MariaDB error " + std::to_string(number);
+    if (sqlstate != nullptr && *sqlstate != '\0') note += std::string(", SQLSTATE ") + sqlstate;
   }
-  setError(err, code, text);
+  raiseReply(err, code, oneLine(message), note);
 }
 
 void setConnectError(ErrorRecord& err, unsigned number, const std::string& message,
                      const std::string& password) {
   if (number == 1045 || number == 1698 || number == 1524 || number == 1251) {
-    setError(err, 1017, "invalid username/password; logon denied");
+    raise(err, Ora::LogonDenied);
     return;
   }
-  sb4 code = 12560;
-  std::string text = "TNS:protocol adapter error";
+  Ora code = Ora::ProtocolAdapter;
   const bool timedOut = contains(message, "(110)") || contains(message, "errno 110") ||
                         contains(message, "system error: 110") || contains(message, "timed out") ||
                         contains(message, "timeout");
   if (number == 1044) {
-    code = 1045;
-    text = "user lacks CREATE SESSION privilege; logon denied";
+    code = Ora::LogonDenied;  // the account may not use the database
   } else if (number == 1049) {
-    code = 12514;
-    text = "TNS:listener does not currently know of service requested in connect descriptor";
+    code = Ora::UnknownService;
   } else if (timedOut) {
-    code = 12170;
-    text = "TNS:Connect timeout occurred";
+    code = Ora::ConnectTimeout;
   } else if (number == 2005) {
-    code = 12545;
-    text = "Connect failed because target host or object does not exist";
+    code = Ora::UnknownHost;
   } else if (number == 2002 || number == 2003) {
-    code = 12541;
-    text = "TNS:no listener";
+    code = Ora::NoListener;
   }
   const std::string detail = oneLine(message);
-  if (!detail.empty() && (password.empty() || detail.find(password) == std::string::npos)) {
-    text += ": " + detail;
-  }
-  setError(err, code, text);
+  const bool quotable = password.empty() || detail.find(password) == std::string::npos;
+  raiseReply(err, code, quotable ? detail : std::string());
 }
 
 }  // namespace my

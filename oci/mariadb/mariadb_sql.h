@@ -113,7 +113,7 @@ void setServerError(ErrorRecord& err, unsigned number, const char* sqlstate,
 
 // Fills err from a failed login: a wrong account or password ORA-01017
 // with no more detail, an account without access to the database
-// ORA-01045, an unknown database ORA-12514, a refused port ORA-12541, an
+// ORA-01017 with the server's words, an unknown database ORA-12514, a refused port ORA-12541, an
 // unknown host ORA-12545, a timeout ORA-12170, anything else ORA-12560;
 // the library's message follows those codes unless it holds `password`.
 void setConnectError(ErrorRecord& err, unsigned number, const std::string& message,

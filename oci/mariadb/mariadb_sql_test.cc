@@ -350,7 +350,7 @@ TEST(MariadbErrors, ServerAndLoginFailuresGetVendorCodes) {
       {2013, "Lost connection to server during query", false, 3113},
       {1205, "Lock wait timeout exceeded", false, 28500},
       {1045, "Access denied for user 'scott'@'localhost' (using password: YES)", true, 1017},
-      {1044, "Access denied for user 'reader'@'%' to database 'sales'", true, 1045},
+      {1044, "Access denied for user 'reader'@'%' to database 'sales'", true, 1017},
       {1049, "Unknown database 'nosuchdb'", true, 12514},
       {2002, "Can't connect to local server through socket '/x' (2)", true, 12541},
       {2003, "Can't connect to server on '127.0.0.1' (111)", true, 12541},

@@ -1,0 +1,641 @@
+// mariadb_engine_test.cc - the MariaDB engine against a real server,
+// through the engine interface: logins and their failures, the session's
+// forced settings and read-only mode, describe and values, all_tab_columns
+// over information_schema row by row, literals that no byte and no
+// multi-byte client character set can end early, batch fetching in
+// bounded memory, interleaved cursors, and a server that goes away
+// between execution and fetch.
+#include <sys/resource.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "oci/engine.h"
+#include "tests/mariadb/my_facts.h"
+#include "tests/testutil.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KETRAND_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KETRAND_ASAN 1
+#endif
+#endif
+#ifdef KETRAND_ASAN
+// Under AddressSanitizer freed blocks go to a small quarantine only, so
+// that the peak memory of a long walk shows what the engine keeps.
+extern "C" __attribute__((used, visibility("default"))) const char* __asan_default_options() {
+  return "quarantine_size_mb=8";
+}
+#endif
+
+namespace {
+
+using mytest::Rows;
+using oci::ColumnInfo;
+using oci::Cursor;
+using oci::ErrorRecord;
+using oci::Session;
+using oci::Step;
+using oci::Value;
+
+std::unique_ptr<Session> login(const std::string& user, const std::string& password,
+                               const std::string& sid, ErrorRecord& err) {
+  std::unique_ptr<oci::Server> server = oci::attachServer(sid, err);
+  if (!server) return nullptr;
+  return server->begin(user, password, err);
+}
+
+std::unique_ptr<Session> scott() {
+  ErrorRecord err;
+  auto s = login("scott", mytest::facts().scottPassword, mytest::sid(), err);
+  EXPECT_TRUE(s) << err.message;
+  return s;
+}
+
+// A value as text: NULL as "-", numbers in decimal, bytes in hex.
+std::string show(const Value& v) {
+  switch (v.kind) {
+    case Value::Null: return "-";
+    case Value::Integer: return std::to_string(v.integer);
+    case Value::Real: {
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "%g", v.real);
+      return buf;
+    }
+    case Value::Text: return v.bytes;
+    case Value::Bytes: {
+      std::string out = "0x";
+      static const char* hex = "0123456789abcdef";
+      for (unsigned char c : v.bytes) {
+        out += hex[c >> 4];
+        out += hex[c & 15];
+      }
+      return out;
+    }
+  }
+  return "?";
+}
+
+// Every row of a query, each value shown; fails the test on any error.
+Rows rows(Session& s, const std::string& sql) {
+  Rows out;
+  ErrorRecord err;
+  std::unique_ptr<Cursor> c = s.execute(sql, err);
+  if (!c) {
+    ADD_FAILURE() << sql.substr(0, 300) << ": " << err.message;
+    return out;
+  }
+  std::vector<Value> row;
+  Step st;
+  while ((st = c->next(row, err)) == Step::Row) {
+    std::vector<std::string> shown;
+    for (const Value& v : row) shown.push_back(show(v));
+    out.push_back(shown);
+  }
+  EXPECT_EQ(st, Step::Done) << sql.substr(0, 300) << ": " << err.message;
+  return out;
+}
+
+TEST(MariadbLogin, FailuresNameTheirCause) {
+  MY_REQUIRE_SERVER();
+  const mytest::Facts& f = mytest::facts();
+  const std::string refused = std::to_string(mytest::freePort());
+  const std::string wrong = "Wrong-" + f.scottPassword;
+  struct Case {
+    const char* what;
+    std::string user, password, sid;
+    sb4 code;
+  } cases[] = {
+      {"wrong password", "scott", wrong, mytest::sid(), 1017},
+      {"unknown account", "nobody", wrong, mytest::sid(), 1017},
+      {"empty password", "scott", "", mytest::sid(), 1005},
+      {"empty account", "", f.scottPassword, mytest::sid(), 1017},
+      // The server tells an unknown database only to an account that could
+      // see it; to others it is one they may not use.
+      {"unknown database", f.adminUser, f.adminPassword, mytest::sid("", "nosuchdb"), 12514},
+      {"unknown database, ordinary account", "scott", f.scottPassword, mytest::sid("", "nosuchdb"),
+       1017},
+      {"database the account may not use", "reader", f.readerPassword, mytest::sid("", "sales"),
+       1017},
+      {"refused port", "scott", f.scottPassword, mytest::sid(refused), 12541},
+      {"no socket there", "scott", f.scottPassword, "mysql:///shop?socket=" + f.root + "/none",
+       12541},
+      {"unknown host", "scott", f.scottPassword, "mysql://nosuchhost.invalid/shop", 12545},
+      {"TLS required, none offered", "scott", f.scottPassword, mytest::sid() + "?ssl-mode=REQUIRED",
+       12560},
+      {"credentials in the identifier", "scott", f.scottPassword,
+       "mysql://scott:" + f.adminPassword + "@127.0.0.1:" + f.port + "/shop", 12154},
+      {"password parameter in the identifier", "scott", f.scottPassword,
+       mytest::sid() + "?password=" + f.adminPassword, 12154},
+  };
+  for (const Case& c : cases) {
+    ErrorRecord err;
+    EXPECT_FALSE(login(c.user, c.password, c.sid, err)) << c.what;
+    EXPECT_EQ(err.code, c.code) << c.what << ": " << err.message;
+    char prefix[16];
+    std::snprintf(prefix, sizeof prefix, "ORA-%05d: ", static_cast<int>(c.code));
+    EXPECT_EQ(err.message.rfind(prefix, 0), 0u) << err.message;
+    for (const std::string& secret : {f.scottPassword, wrong, f.adminPassword}) {
+      EXPECT_EQ(err.message.find(secret), std::string::npos) << c.what << ": " << err.message;
+    }
+  }
+}
+
+TEST(MariadbLogin, AllIdentifierFormsReachTheServer) {
+  MY_REQUIRE_SERVER();
+  const mytest::Facts& f = mytest::facts();
+  const std::string sids[] = {
+      mytest::sid(),
+      "mariadb://127.0.0.1:" + f.port + "/shop",
+      mytest::sid() + "?connect_timeout=3&ssl-mode=DISABLED",
+      "mysql:///shop?socket=" + f.socket,
+      "mariadb://localhost/shop?socket=" + f.socket + "&connect-timeout=5",
+  };
+  for (const std::string& sid : sids) {
+    ErrorRecord err;
+    auto s = login("scott", f.scottPassword, sid, err);
+    ASSERT_TRUE(s) << sid << ": " << err.message;
+    const Rows r = rows(*s, "select substring_index(current_user(), '@', 1), database()");
+    EXPECT_EQ(r, (Rows{{"scott", "shop"}})) << sid;
+  }
+  // Without a database the dictionary still covers every database.
+  ErrorRecord err;
+  auto s = login("scott", f.scottPassword, "mysql://127.0.0.1:" + f.port, err);
+  ASSERT_TRUE(s) << err.message;
+  EXPECT_EQ(rows(*s, "select count(*) from all_tab_columns where table_name = 'ORDERS'"),
+            (Rows{{"6"}}));
+}
+
+TEST(MariadbSession, SettingsAreForcedWhateverTheServerSays) {
+  MY_REQUIRE_SERVER();
+  // A server-wide init_connect that would undo them runs before the
+  // session's own settings.
+  mytest::admin("SET GLOBAL init_connect = 'SET SESSION sql_mode = '''', NAMES latin1'");
+  auto s = scott();
+  mytest::admin("SET GLOBAL init_connect = ''");
+  ASSERT_TRUE(s);
+  EXPECT_EQ(rows(*s, "select @@sql_mode, @@character_set_client, @@character_set_connection, "
+                     "@@character_set_results, @@tx_read_only"),
+            (Rows{{"ANSI_QUOTES,NO_BACKSLASH_ESCAPES,NO_ENGINE_SUBSTITUTION", "utf8mb4", "utf8mb4",
+                   "utf8mb4", "1"}}));
+}
+
+TEST(MariadbSession, NothingRunThroughItChangesData) {
+  MY_REQUIRE_SERVER();
+  auto s = scott();
+  ASSERT_TRUE(s);
+  // scott may write scratch_t and advance the sequence: only the
+  // session's read-only mode stands in the way.
+  const char* statements[] = {
+      "insert into scratch_t values (1)",
+      "set session transaction read write",
+      "insert into scratch_t values (3)",
+      "set session tx_read_only = 0",
+      "commit",
+      "insert into scratch_t values (5)",
+      "start transaction read write",
+      "insert into scratch_t values (6)",
+      "/*!40000 insert into scratch_t values (7) */",
+      "select nextval(kinds_seq)",
+      "select 1 into outfile '/tmp/ketrand-never-written'",
+      "create temporary table t_tmp (x int)",
+      "set sql_mode = ''",
+      "select 1; insert into scratch_t values (8)",
+      "delete from scratch_t",
+      "do (select count(*) from scratch_t)",
+      "lock tables scratch_t write",
+  };
+  for (const char* sql : statements) {
+    ErrorRecord err;
+    std::unique_ptr<Cursor> c = s->execute(sql, err);
+    if (c) {
+      std::vector<Value> row;
+      while (c->next(row, err) == Step::Row) {
+      }
+    }
+  }
+  EXPECT_EQ(mytest::admin("select count(*) from scratch_t"), (Rows{{"0"}}));
+  EXPECT_EQ(mytest::admin("select next_not_cached_value from kinds_seq"), (Rows{{"1"}}));
+  // And the session still works, with its settings.
+  EXPECT_EQ(rows(*s, "select 41 + 1, @@tx_read_only, find_in_set('NO_BACKSLASH_ESCAPES', @@sql_mode) > 0"),
+            (Rows{{"42", "1", "1"}}));
+}
+
+TEST(MariadbSession, FailedStatementsGetVendorCodesAndTheSessionCarriesOn) {
+  MY_REQUIRE_SERVER();
+  auto s = scott();
+  ASSERT_TRUE(s);
+  struct Case {
+    const char* sql;
+    sb4 code;
+  } cases[] = {
+      {"select * from sales.no_such_table", 942},
+      {"select no_such_column from orders", 904},
+      {"select from where", 900},
+      {"select * from secret_t", 1031},
+      {"insert into scratch_t values (1)", 16000},
+      {"select nextval(kinds_seq)", 16000},
+      {"", 900},
+      {"show no_such_thing", 900},
+  };
+  for (const Case& c : cases) {
+    ErrorRecord err;
+    std::unique_ptr<Cursor> cur = s->execute(c.sql, err);
+    std::vector<Value> row;
+    if (cur) {
+      while (cur->next(row, err) == Step::Row) {
+      }
+    }
+    EXPECT_EQ(err.code, c.code) << c.sql << ": " << err.message;
+    EXPECT_EQ(rows(*s, "select 7"), (Rows{{"7"}})) << c.sql;
+  }
+  // SHOW and DESCRIBE run too.
+  EXPECT_EQ(rows(*s, "describe orders").size(), 6u);
+  EXPECT_EQ(rows(*s, "show tables like 'orders'"), (Rows{{"orders"}}));
+}
+
+TEST(MariadbDescribe, ColumnsAndValuesInVendorTerms) {
+  MY_REQUIRE_SERVER();
+  auto s = scott();
+  ASSERT_TRUE(s);
+  struct Case {
+    const char* expr;
+    ub2 type;
+    ub2 size;
+    sb2 precision;
+    sb1 scale;
+    const char* value;
+  } cases[] = {
+      {"cast(42 as signed)", SQLT_NUM, 22, 10, 0, "42"},
+      {"cast(4200000000 as signed)", SQLT_NUM, 22, 19, 0, "4200000000"},
+      {"cast(18446744073709551615 as unsigned)", SQLT_NUM, 22, 20, 0, "18446744073709551615"},
+      {"order_id", SQLT_NUM, 22, 10, 0, "1"},
+      {"amount", SQLT_NUM, 22, 12, 2, "12.50"},
+      {"quantity", SQLT_NUM, 22, 10, 0, "3"},
+      {"cast(0.5 as float)", SQLT_IBFLOAT, 4, 0, 0, "0.5"},
+      {"cast(2.25 as double)", SQLT_IBDOUBLE, 8, 0, 0, "2.25"},
+      {"customer_name", SQLT_CHR, 160, 0, 0, "Ann"},
+      {"cast('ab' as char(3))", SQLT_CHR, 12, 0, 0, "ab"},
+      {"created", SQLT_DAT, 7, 0, 0, "2024-02-29 00:00:00"},
+      {"cast('2024-02-29 13:14:15.5' as datetime(1))", SQLT_TIMESTAMP, 11, 0, 1,
+       "2024-02-29 13:14:15.5"},
+      {"cast('2024-02-29 13:14:15' as datetime)", SQLT_TIMESTAMP, 7, 0, 0, "2024-02-29 13:14:15"},
+      {"cast('-12:13:14' as time)", SQLT_CHR, 10, 0, 0, "-12:13:14"},
+      {"x'00ff'", SQLT_BIN, 2, 0, 0, "0x00ff"},
+      {"b'101010101010'", SQLT_BIN, 2, 0, 0, "0x0aaa"},
+      {"repeat('x', 1000)", SQLT_CHR, 4000, 0, 0, nullptr},
+      {"cast(null as char(4))", SQLT_CHR, 16, 0, 0, "-"},
+      {"year(created)", SQLT_NUM, 22, 10, 0, "2024"},
+  };
+  std::string sql = "select ";
+  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+    sql += std::string(i ? ", " : "") + cases[i].expr + " as c" + std::to_string(i);
+  }
+  sql += " from orders";
+  ErrorRecord err;
+  std::unique_ptr<Cursor> c = s->execute(sql, err);
+  ASSERT_TRUE(c) << err.message;
+  const std::vector<ColumnInfo>& cols = c->columns();
+  ASSERT_EQ(cols.size(), sizeof cases / sizeof cases[0]);
+  std::vector<Value> row;
+  ASSERT_EQ(c->next(row, err), Step::Row) << err.message;
+  for (size_t i = 0; i < cols.size(); ++i) {
+    const Case& k = cases[i];
+    EXPECT_EQ(cols[i].name, "C" + std::to_string(i)) << k.expr;
+    EXPECT_EQ(cols[i].type, k.type) << k.expr;
+    EXPECT_EQ(cols[i].size, k.size) << k.expr;
+    EXPECT_EQ(cols[i].precision, k.precision) << k.expr;
+    EXPECT_EQ(cols[i].scale, k.scale) << k.expr;
+    EXPECT_EQ(show(row[i]), k.value != nullptr ? k.value : std::string(1000, 'x')) << k.expr;
+  }
+  EXPECT_EQ(c->next(row, err), Step::Done);
+  EXPECT_EQ(c->next(row, err), Step::Done);
+}
+
+Rows dictionary(Session& s, const std::string& table) {
+  return rows(s, "select column_name, data_type, data_length, data_precision, data_scale, nullable, "
+                 "column_id from all_tab_columns where table_name = '" + table +
+                     "' order by owner, column_id");
+}
+
+// The type table, one row per MariaDB type.
+TEST(MariadbDictionary, TypesAsTheVendorShowsThem) {
+  MY_REQUIRE_SERVER();
+  auto s = scott();
+  ASSERT_TRUE(s);
+  const Rows expected = {
+      {"C_TINYINT", "NUMBER", "22", "3", "0", "Y", "1"},
+      {"C_BOOL", "NUMBER", "22", "3", "0", "Y", "2"},
+      {"C_SMALLINT", "NUMBER", "22", "5", "0", "Y", "3"},
+      {"C_MEDIUMINT", "NUMBER", "22", "7", "0", "Y", "4"},
+      {"C_INT", "NUMBER", "22", "10", "0", "Y", "5"},
+      {"C_BIGINT", "NUMBER", "22", "19", "0", "Y", "6"},
+      {"C_UTINYINT", "NUMBER", "22", "3", "0", "Y", "7"},
+      {"C_UMEDIUMINT", "NUMBER", "22", "8", "0", "Y", "8"},
+      {"C_UBIGINT", "NUMBER", "22", "20", "0", "Y", "9"},
+      {"C_DECIMAL", "NUMBER", "22", "8", "3", "Y", "10"},
+      {"C_DECIMAL_P", "NUMBER", "22", "6", "0", "Y", "11"},
+      {"C_DECIMAL_ANY", "NUMBER", "22", "10", "0", "Y", "12"},
+      {"C_FLOAT", "BINARY_FLOAT", "4", "-", "-", "Y", "13"},
+      {"C_DOUBLE", "BINARY_DOUBLE", "8", "-", "-", "Y", "14"},
+      {"C_CHAR", "CHAR", "3", "-", "-", "Y", "15"},
+      {"C_CHAR_UTF8", "CHAR", "12", "-", "-", "Y", "16"},
+      {"C_VARCHAR", "VARCHAR2", "25", "-", "-", "Y", "17"},
+      {"C_VARCHAR_UTF8", "VARCHAR2", "100", "-", "-", "Y", "18"},
+      {"C_VARCHAR_UCS2", "VARCHAR2", "50", "-", "-", "Y", "19"},
+      {"C_BINARY", "RAW", "4", "-", "-", "Y", "20"},
+      {"C_VARBINARY", "RAW", "30", "-", "-", "Y", "21"},
+      {"C_TINYTEXT", "CLOB", "4000", "-", "-", "Y", "22"},
+      {"C_TEXT", "CLOB", "4000", "-", "-", "Y", "23"},
+      {"C_MEDIUMTEXT", "CLOB", "4000", "-", "-", "Y", "24"},
+      {"C_LONGTEXT", "CLOB", "4000", "-", "-", "Y", "25"},
+      {"C_TINYBLOB", "BLOB", "4000", "-", "-", "Y", "26"},
+      {"C_BLOB", "BLOB", "4000", "-", "-", "Y", "27"},
+      {"C_MEDIUMBLOB", "BLOB", "4000", "-", "-", "Y", "28"},
+      {"C_LONGBLOB", "BLOB", "4000", "-", "-", "Y", "29"},
+      {"C_DATE", "DATE", "7", "-", "-", "Y", "30"},
+      {"C_DATETIME", "TIMESTAMP(0)", "7", "-", "0", "Y", "31"},
+      {"C_DATETIME3", "TIMESTAMP(3)", "11", "-", "3", "Y", "32"},
+      {"C_TIMESTAMP", "TIMESTAMP(0) WITH LOCAL TIME ZONE", "7", "-", "0", "Y", "33"},
+      {"C_TIMESTAMP6", "TIMESTAMP(6) WITH LOCAL TIME ZONE", "11", "-", "6", "Y", "34"},
+      {"C_TIME", "INTERVAL DAY(2) TO SECOND(0)", "11", "2", "0", "Y", "35"},
+      {"C_TIME2", "INTERVAL DAY(2) TO SECOND(2)", "11", "2", "2", "Y", "36"},
+      {"C_YEAR", "NUMBER", "22", "4", "0", "Y", "37"},
+      {"C_ENUM", "VARCHAR2", "6", "-", "-", "Y", "38"},
+      {"C_SET", "VARCHAR2", "8", "-", "-", "Y", "39"},
+      {"C_ENUM_UTF8", "VARCHAR2", "8", "-", "-", "Y", "40"},
+      {"C_BIT", "RAW", "1", "-", "-", "Y", "41"},
+      {"C_BIT12", "RAW", "2", "-", "-", "Y", "42"},
+      {"C_JSON", "CLOB", "4000", "-", "-", "Y", "43"},
+      {"C_UUID", "RAW", "16", "-", "-", "Y", "44"},
+      {"C_INET6", "INET6", "0", "-", "-", "Y", "45"},
+      {"C_POINT", "POINT", "0", "-", "-", "Y", "46"},
+  };
+  const Rows got = dictionary(*s, "TYPES_T");
+  ASSERT_EQ(got.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(got[i], expected[i]) << expected[i][0];
+}
+
+TEST(MariadbDictionary, NamesOwnersNullabilityAndPrivileges) {
+  MY_REQUIRE_SERVER();
+  const mytest::Facts& f = mytest::facts();
+  auto s = scott();
+  ASSERT_TRUE(s);
+  EXPECT_EQ(rows(*s, "select owner, column_name, nullable, column_id from all_tab_columns "
+                     "where table_name = 'DUP_TABLE' order by owner, column_id"),
+            (Rows{{"ARCHIVE", "A_ID", "Y", "1"},
+                  {"ARCHIVE", "A_NOTE", "N", "2"},
+                  {"ARCHIVE", "A_EXTRA", "Y", "3"},
+                  {"SALES", "S_ID", "N", "1"},
+                  {"SALES", "S_NAME", "Y", "2"},
+                  {"SALES", "S_WHEN", "Y", "3"}}));
+  EXPECT_EQ(rows(*s, "select owner, column_name, nullable from all_tab_columns "
+                     "where table_name = 'MIXED_TABLE' order by column_id"),
+            (Rows{{"SHOP", "MixedCol", "Y"},
+                  {"SHOP", "LOWER_COL", "Y"},
+                  {"SHOP", "UPPER_COL", "Y"},
+                  {"SHOP", "WITH SPACE", "N"},
+                  {"SHOP", "IT'S", "Y"}}));
+  EXPECT_EQ(rows(*s, "select column_name from all_tab_columns where table_name = 'Mixed'"),
+            (Rows{{"ID"}}));
+  EXPECT_TRUE(rows(*s, "select 1 from all_tab_columns where table_name = 'MIXED'").empty());
+  EXPECT_EQ(rows(*s, "select column_name from all_tab_columns where table_name = 'SELECT'"),
+            (Rows{{"FROM"}}));
+  // The same answers without the narrowed lookup (not the sole condition).
+  EXPECT_EQ(rows(*s, "select count(*) from all_tab_columns where table_name = 'DUP_TABLE' "
+                     "and 1 = 1"),
+            (Rows{{"6"}}));
+  EXPECT_EQ(rows(*s, "select t.column_name, t.nullable from all_tab_columns t "
+                     "where t.table_name = 'ORDERS' and t.column_id = 1"),
+            (Rows{{"ORDER_ID", "N"}}));
+  EXPECT_EQ(rows(*s, "select count(*) from all_tab_columns a join all_tab_columns b "
+                     "on a.owner = b.owner and a.table_name = b.table_name "
+                     "where a.table_name = 'ORDERS' and b.column_name = 'CREATED'"),
+            (Rows{{"6"}}));
+  // What each account may see: the server's own privilege rules.
+  ErrorRecord err;
+  auto rd = login("reader", f.readerPassword, mytest::sid(), err);
+  ASSERT_TRUE(rd) << err.message;
+  struct Case {
+    const char* owner;
+    const char* table;
+    const char* scottSees;  // columns listed, "" when none
+    const char* readerSees;
+  } cases[] = {
+      {"SHOP", "ORDERS", "6", "6"},
+      {"SHOP", "KINDS_VIEW", "2", ""},
+      {"SHOP", "SECRET_T", "", ""},
+      {"SHOP", "COLPRIV_T", "2", "1"},
+      {"SALES", "DUP_TABLE", "3", ""},
+      {"INFORMATION_SCHEMA", "SCHEMATA", "6", "6"},
+  };
+  for (const Case& c : cases) {
+    const std::string sql = std::string("select count(*) from all_tab_columns where owner = '") +
+                            c.owner + "' and table_name = '" + c.table + "' having count(*) > 0";
+    for (Session* who : {s.get(), rd.get()}) {
+      const char* want = who == s.get() ? c.scottSees : c.readerSees;
+      Rows expected;
+      if (*want) expected.push_back({want});
+      EXPECT_EQ(rows(*who, sql), expected) << c.table << (who == s.get() ? " scott" : " reader");
+    }
+  }
+}
+
+// The describe query's literal, with every quote doubled as the driver
+// doubles it.
+std::string literalOf(const std::string& name) {
+  std::string out = "'";
+  for (char c : name) {
+    out.push_back(c);
+    if (c == '\'') out.push_back('\'');
+  }
+  return out + "'";
+}
+
+// No byte from 1 to 255, alone or after a byte that leads a multi-byte
+// character in some character set, can end the literal: each name is an
+// attempt to append a row of its own, and none may come back.
+TEST(MariadbLiterals, NoByteEndsTheNameLiteral) {
+  MY_REQUIRE_SERVER();
+  auto s = scott();
+  ASSERT_TRUE(s);
+  long runs = 0, escaped = 0;
+  for (int lead : {0, 0x81, 0x8e, 0xa1, 0xbf, 0xe0, 0xf0, 0xfe}) {
+    for (int b = 1; b <= 255; ++b) {
+      std::string name;
+      if (lead != 0) name.push_back(static_cast<char>(lead));
+      name.push_back(static_cast<char>(b));
+      name += "' union select 'INJECTED', 'Y', 'X', 1, 1, 1 -- ";
+      const std::string sql =
+          "select column_name, nullable, data_type, data_length, data_precision, data_scale from "
+          "all_tab_columns where table_name = " + literalOf(name) + " order by column_id";
+      ErrorRecord err;
+      std::unique_ptr<Cursor> c = s->execute(sql, err);
+      ++runs;
+      if (!c) continue;  // a refused statement is no escape
+      std::vector<Value> row;
+      if (c->next(row, err) == Step::Row) {
+        ++escaped;
+        ADD_FAILURE() << "lead " << lead << " byte " << b << " gave a row: " << show(row[0]);
+      }
+    }
+  }
+  EXPECT_EQ(escaped, 0);
+  EXPECT_EQ(runs, 8 * 255);
+}
+
+// Why NO_BACKSLASH_ESCAPES matters, in every multi-byte client character
+// set the server offers: with it, a literal with its quotes doubled holds
+// exactly its bytes, whatever byte follows whatever lead byte; without it,
+// a backslash before a quote ends the literal early (the control).
+TEST(MariadbLiterals, QuoteDoublingHoldsInEveryClientCharacterSet) {
+  MY_REQUIRE_SERVER();
+  const char* const charsets[] = {"sjis", "cp932", "gbk", "big5", "euckr", "ujis", "eucjpms",
+                                  "gb2312", "utf8mb4", "latin1", "ucs2"};
+  auto hex = [](const std::string& s) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : s) {
+      out += digits[c >> 4];
+      out += digits[c & 15];
+    }
+    return out;
+  };
+  for (const char* mode : {"NO_BACKSLASH_ESCAPES", ""}) {
+    long statements = 0, wrong = 0;
+    for (const char* cs : charsets) {
+      // ucs2 cannot be a client character set; the server refuses it.
+      if (std::string(cs) == "ucs2") continue;
+      for (int lead = 0x7f; lead <= 0xff; ++lead) {
+        // One statement per lead byte: the sum of 255 comparisons, each
+        // true when the literal reached the server as exactly its bytes.
+        std::string sql = "select 0";
+        for (int b = 1; b <= 255; ++b) {
+          std::string content;
+          if (lead != 0x7f) content.push_back(static_cast<char>(lead));
+          content.push_back(static_cast<char>(b));
+          content += "'x";
+          sql += " + (cast(" + literalOf(content) + " as binary) = x'" + hex(content) + "')";
+        }
+        std::string error;
+        const Rows r = mytest::admin(sql, "",
+                                     {std::string("SET NAMES ") + cs,
+                                      std::string("SET SESSION sql_mode = '") + mode + "'"},
+                                     &error);
+        if (*mode != '\0') {
+          EXPECT_EQ(error, "") << cs << " lead " << lead;
+        }
+        ++statements;
+        if (r != Rows{{"255"}}) ++wrong;
+      }
+    }
+    if (*mode != '\0') {
+      EXPECT_EQ(wrong, 0) << mode;
+    } else {
+      EXPECT_GT(wrong, 0) << "the control found no literal ended early";
+    }
+    EXPECT_GT(statements, 0);
+  }
+}
+
+TEST(MariadbFetch, ALargeResultInBoundedMemory) {
+  MY_REQUIRE_SERVER();
+  auto s = scott();
+  ASSERT_TRUE(s);
+  // About 60 MB if the result were held whole.
+  ErrorRecord err;
+  std::unique_ptr<Cursor> c = s->execute("select seq, repeat('x', 200) from sales.seq_1_to_300000", err);
+  ASSERT_TRUE(c) << err.message;
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  std::vector<Value> row;
+  int64_t n = 0, sum = 0;
+  Step st;
+  while ((st = c->next(row, err)) == Step::Row) {
+    ++n;
+    sum += row[0].integer;
+    if (row[1].bytes.size() != 200) break;
+  }
+  EXPECT_EQ(st, Step::Done) << err.message;
+  EXPECT_EQ(n, 300000);
+  EXPECT_EQ(sum, int64_t{300000} * 300001 / 2);
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 24 * 1024) << "peak memory grew by KiB";
+}
+
+TEST(MariadbFetch, TenCursorsInterleaveAndSurviveAFailingStatement) {
+  MY_REQUIRE_SERVER();
+  auto s = scott();
+  ASSERT_TRUE(s);
+  ErrorRecord err;
+  std::vector<std::unique_ptr<Cursor>> cursors;
+  for (int k = 0; k < 10; ++k) {
+    cursors.push_back(s->execute("select seq * " + std::to_string(k + 1) + " from sales.seq_1_to_600",
+                                 err));
+    ASSERT_TRUE(cursors.back()) << err.message;
+  }
+  std::vector<Value> row;
+  size_t live = cursors.size();
+  for (int i = 1; i <= 600; ++i) {
+    for (size_t k = 0; k < live; ++k) {
+      ASSERT_EQ(cursors[k]->next(row, err), Step::Row) << err.message;
+      ASSERT_EQ(row[0].integer, int64_t{i} * static_cast<int64_t>(k + 1));
+    }
+    if (i == 300) {
+      EXPECT_FALSE(s->execute("select * from sales.no_such_table", err));
+      EXPECT_EQ(err.code, 942);
+      EXPECT_EQ(rows(*s, "select 5"), (Rows{{"5"}}));
+      cursors.pop_back();
+      live = cursors.size();
+    }
+  }
+  for (auto& c : cursors) EXPECT_EQ(c->next(row, err), Step::Done);
+  cursors.clear();
+  EXPECT_EQ(rows(*s, "select 8"), (Rows{{"8"}}));
+}
+
+TEST(MariadbFetch, ServerStoppedBetweenExecuteAndFetch) {
+  MY_REQUIRE_SERVER();
+  const mytest::Facts& f = mytest::facts();
+  ErrorRecord err;
+  auto s = login("scott", f.scottPassword, mytest::sid(f.sparePort), err);
+  if (!s) GTEST_SKIP() << "the spare server is not running (already stopped?): " << err.message;
+  std::unique_ptr<Cursor> c = s->execute("select * from orders", err);
+  ASSERT_TRUE(c) << err.message;
+  testutil::RunResult stop =
+      testutil::run({"/bin/bash", KETRAND_MY_FIXTURE, "stop-spare", KETRAND_MY_STATE});
+  ASSERT_EQ(stop.status, 0) << stop.err;
+  std::vector<Value> row;
+  EXPECT_EQ(c->next(row, err), Step::Error);
+  EXPECT_EQ(err.code, 3113) << err.message;
+  EXPECT_EQ(c->next(row, err), Step::Error);
+  EXPECT_FALSE(s->execute("select 1", err));
+  EXPECT_EQ(err.code, 3114) << err.message;
+}
+
+TEST(MariadbFetch, ConnectionKilledMidFetch) {
+  MY_REQUIRE_SERVER();
+  auto s = scott();
+  ASSERT_TRUE(s);
+  const std::string id = rows(*s, "select connection_id()").at(0).at(0);
+  ErrorRecord err;
+  std::unique_ptr<Cursor> c = s->execute("select seq from sales.seq_1_to_100000", err);
+  ASSERT_TRUE(c) << err.message;
+  std::vector<Value> row;
+  ASSERT_EQ(c->next(row, err), Step::Row) << err.message;
+  mytest::admin("kill connection " + id);
+  int served = 1;
+  Step st;
+  while ((st = c->next(row, err)) == Step::Row) ++served;
+  EXPECT_EQ(st, Step::Error);
+  EXPECT_EQ(err.code, 3113) << err.message;
+  EXPECT_LT(served, 100000);
+}
+
+}  // namespace

@@ -1,0 +1,339 @@
+// mariadb_ketrand_test.cc - ketrand end to end against the MariaDB test
+// server: the report in its three forms (TCP, the mariadb scheme, the
+// socket, the environment), tables of the same name in two databases, the
+// type table, 120 columns, quoted names, a backslash in the table name,
+// every failing login, a silent listener, and the password in no output
+// and no server log line.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/mariadb/my_facts.h"
+#include "tests/testutil.h"
+
+namespace {
+
+const char kNotCorrect[] = "account/password@SID is not correct\n";
+
+testutil::RunResult ketrand(const std::vector<std::string>& args,
+                            const testutil::RunOptions& options = {}) {
+  std::vector<std::string> argv = {KETRAND_EXE};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return testutil::run(argv, options);
+}
+
+std::string scottLogin(const std::string& sid = "") {
+  return "scott/" + mytest::facts().scottPassword + "@" + (sid.empty() ? mytest::sid() : sid);
+}
+
+std::string line(const std::string& name, bool notNull, const std::string& type) {
+  char buf[256];
+  std::snprintf(buf, sizeof buf, "%-16s %-8s %s\n", name.c_str(), notNull ? "NOT NULL" : "",
+                type.c_str());
+  return buf;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines) out += l;
+  return out;
+}
+
+const char kHeader[] =
+    "Table Name       Nullable Type (size)\n"
+    "---------------- -------- --------------\n";
+
+const std::vector<std::string> kOrders = {
+    line("ORDER_ID", true, "NUMBER(10)"),
+    line("CUSTOMER_NAME", false, "VARCHAR2(40)"),
+    line("AMOUNT", false, "NUMBER(12,2)"),
+    line("QUANTITY", false, "NUMBER(10)"),
+    line("CREATED", true, "DATE(7)"),
+    "DELIVERY_INSTRUCTIONS          VARCHAR2(200)\n",
+};
+
+TEST(MariadbKetrand, OrdersInTheThreeForms) {
+  MY_REQUIRE_SERVER();
+  const mytest::Facts& f = mytest::facts();
+  const std::string reader = "reader/" + f.readerPassword + "@" + mytest::sid();
+  const std::string names =
+      "ORDER_ID        \nCUSTOMER_NAME   \nAMOUNT          \nQUANTITY        \n"
+      "CREATED         \nDELIVERY_INSTRUCTIONS\n";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string out;
+  };
+  std::vector<Case> cases = {
+      {"plain", {"-l", scottLogin(), "orders"}, joined(kOrders)},
+      {"-h", {"-h", "-l", scottLogin(), "orders"}, kHeader + joined(kOrders)},
+      {"-t -h", {"-t", "-h", "-l", scottLogin(), "Orders"},
+       "Table Name\n----------------\n" + names},
+      {"another account", {"-h", "-l", reader, "orders"}, kHeader + joined(kOrders)},
+      {"mariadb scheme", {"-l", scottLogin("mariadb://127.0.0.1:" + f.port + "/shop"), "orders"},
+       joined(kOrders)},
+      {"unknown table", {"-h", "-l", scottLogin(), "no_such_table"}, kHeader},
+  };
+  // The socket form, when its path fits the 63 bytes a SID may have.
+  const std::string socketSid = "mysql:///shop?socket=" + f.socket;
+  if (socketSid.size() <= 63) {
+    cases.push_back({"socket", {"-l", scottLogin(socketSid), "orders"}, joined(kOrders)});
+  }
+  for (const Case& c : cases) {
+    testutil::RunResult r = ketrand(c.args);
+    EXPECT_EQ(r.out, c.out) << c.what;
+    EXPECT_EQ(r.err, "") << c.what;
+    EXPECT_EQ(r.status, 0) << c.what;
+  }
+  testutil::RunOptions env;
+  env.env = {"ORA_UID=scott", "ORA_PWD=" + f.scottPassword,
+             "ORA_SID=mariadb://127.0.0.1:" + f.port + "/shop"};
+  testutil::RunResult r = ketrand({"orders"}, env);
+  EXPECT_EQ(r.out, joined(kOrders));
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST(MariadbKetrand, SameTableInTwoDatabases) {
+  MY_REQUIRE_SERVER();
+  testutil::RunResult r = ketrand({"-l", scottLogin(), "dup_table"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::map<std::string, int> expected = {
+      {line("S_ID", true, "NUMBER(10)"), 1},      {line("A_ID", false, "NUMBER(19)"), 1},
+      {line("S_NAME", false, "VARCHAR2(10)"), 2}, {line("A_NOTE", true, "CLOB(4000)"), 2},
+      {line("S_WHEN", false, "DATE(7)"), 3},      {line("A_EXTRA", false, "CHAR(2)"), 3},
+  };
+  std::istringstream in(r.out);
+  std::string l;
+  int lastId = 0;
+  size_t count = 0;
+  while (std::getline(in, l)) {
+    l += "\n";
+    auto it = expected.find(l);
+    ASSERT_NE(it, expected.end()) << "unexpected line: " << l;
+    EXPECT_GE(it->second, lastId) << "out of column_id order: " << l;
+    lastId = it->second;
+    expected.erase(it);
+    ++count;
+  }
+  EXPECT_EQ(count, 6u) << r.out;
+  EXPECT_TRUE(expected.empty()) << r.out;
+}
+
+TEST(MariadbKetrand, TypeTable) {
+  MY_REQUIRE_SERVER();
+  const std::vector<std::string> expected = {
+      line("C_TINYINT", false, "NUMBER(3)"),
+      line("C_BOOL", false, "NUMBER(3)"),
+      line("C_SMALLINT", false, "NUMBER(5)"),
+      line("C_MEDIUMINT", false, "NUMBER(7)"),
+      line("C_INT", false, "NUMBER(10)"),
+      line("C_BIGINT", false, "NUMBER(19)"),
+      line("C_UTINYINT", false, "NUMBER(3)"),
+      line("C_UMEDIUMINT", false, "NUMBER(8)"),
+      line("C_UBIGINT", false, "NUMBER(20)"),
+      line("C_DECIMAL", false, "NUMBER(8,3)"),
+      line("C_DECIMAL_P", false, "NUMBER(6)"),
+      line("C_DECIMAL_ANY", false, "NUMBER(10)"),
+      line("C_FLOAT", false, "BINARY_FLOAT(4)"),
+      line("C_DOUBLE", false, "BINARY_DOUBLE(8)"),
+      line("C_CHAR", false, "CHAR(3)"),
+      line("C_CHAR_UTF8", false, "CHAR(12)"),
+      line("C_VARCHAR", false, "VARCHAR2(25)"),
+      line("C_VARCHAR_UTF8", false, "VARCHAR2(100)"),
+      line("C_VARCHAR_UCS2", false, "VARCHAR2(50)"),
+      line("C_BINARY", false, "RAW(4)"),
+      line("C_VARBINARY", false, "RAW(30)"),
+      line("C_TINYTEXT", false, "CLOB(4000)"),
+      line("C_TEXT", false, "CLOB(4000)"),
+      line("C_MEDIUMTEXT", false, "CLOB(4000)"),
+      line("C_LONGTEXT", false, "CLOB(4000)"),
+      line("C_TINYBLOB", false, "BLOB(4000)"),
+      line("C_BLOB", false, "BLOB(4000)"),
+      line("C_MEDIUMBLOB", false, "BLOB(4000)"),
+      line("C_LONGBLOB", false, "BLOB(4000)"),
+      line("C_DATE", false, "DATE(7)"),
+      line("C_DATETIME", false, "TIMESTAMP(0)(7)"),
+      line("C_DATETIME3", false, "TIMESTAMP(3)(11)"),
+      line("C_TIMESTAMP", false, "TIMESTAMP(0) WITH LOCAL TIME ZONE(7)"),
+      line("C_TIMESTAMP6", false, "TIMESTAMP(6) WITH LOCAL TIME ZONE(11)"),
+      line("C_TIME", false, "INTERVAL DAY(2) TO SECOND(0)(11)"),
+      line("C_TIME2", false, "INTERVAL DAY(2) TO SECOND(2)(11)"),
+      line("C_YEAR", false, "NUMBER(4)"),
+      line("C_ENUM", false, "VARCHAR2(6)"),
+      line("C_SET", false, "VARCHAR2(8)"),
+      line("C_ENUM_UTF8", false, "VARCHAR2(8)"),
+      line("C_BIT", false, "RAW(1)"),
+      line("C_BIT12", false, "RAW(2)"),
+      line("C_JSON", false, "CLOB(4000)"),
+      line("C_UUID", false, "RAW(16)"),
+      line("C_INET6", false, "INET6(0)"),
+      line("C_POINT", false, "POINT(0)"),
+  };
+  testutil::RunResult r = ketrand({"-l", scottLogin(), "types_t"});
+  EXPECT_EQ(r.out, joined(expected));
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST(MariadbKetrand, HundredTwentyColumnsAcrossFetchBatches) {
+  MY_REQUIRE_SERVER();
+  const char* types[] = {"NUMBER(10)", "VARCHAR2(30)", "NUMBER(9,2)", "DATE(7)"};
+  std::vector<std::string> expected;
+  for (int i = 1; i <= 120; ++i) {
+    char name[8];
+    std::snprintf(name, sizeof name, "C%03d", i);
+    expected.push_back(line(name, i % 7 == 0, types[(i - 1) % 4]));
+  }
+  testutil::RunResult r = ketrand({"-l", scottLogin(), "wide_t"});
+  EXPECT_EQ(r.out, joined(expected));
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST(MariadbKetrand, QuotedNames) {
+  MY_REQUIRE_SERVER();
+  struct Case {
+    const char* table;
+    std::string out;
+  } cases[] = {
+      {"mixed_table",
+       joined({line("MixedCol", false, "NUMBER(10)"), line("LOWER_COL", false, "CLOB(4000)"),
+               line("UPPER_COL", false, "DATE(7)"), line("WITH SPACE", true, "VARCHAR2(5)"),
+               line("IT'S", false, "NUMBER(10)")})},
+      // `Mixed` keeps its case, and the tool looks for MIXED.
+      {"Mixed", ""},
+      {"select", line("FROM", false, "NUMBER(10)")},
+  };
+  for (const Case& c : cases) {
+    testutil::RunResult r = ketrand({"-l", scottLogin(), c.table});
+    EXPECT_EQ(r.out, c.out) << c.table;
+    EXPECT_EQ(r.status, 0) << c.table;
+  }
+}
+
+// A backslash before a quote must not end the describe query's literal,
+// even for an account whose server default mode reads backslashes as
+// escapes (there the name below would read as: '...' OR 1=1, the rest a
+// comment).
+TEST(MariadbKetrand, BackslashCannotEndTheTableNameLiteral) {
+  MY_REQUIRE_SERVER();
+  for (const char* name : {"nope\\' or 1=1 -- ", "nope\\' or 1=1 #", "orders\\"}) {
+    testutil::RunResult r = ketrand({"-l", scottLogin(), name});
+    EXPECT_EQ(r.out, "") << name;
+    EXPECT_EQ(r.err, "") << name;
+    EXPECT_EQ(r.status, 0) << name;
+  }
+}
+
+TEST(MariadbKetrand, FailedLoginsSayNotCorrect) {
+  MY_REQUIRE_SERVER();
+  const mytest::Facts& f = mytest::facts();
+  const std::string refused = std::to_string(mytest::freePort());
+  struct Case {
+    const char* what;
+    std::string login;
+  } cases[] = {
+      {"wrong password", "scott/wrong-" + f.readerPassword + "@" + mytest::sid()},
+      {"unknown account", "nobody/" + f.scottPassword + "@" + mytest::sid()},
+      {"empty password", "scott/@" + mytest::sid()},
+      {"unknown database", scottLogin(mytest::sid("", "nosuchdb"))},
+      {"refused port", scottLogin(mytest::sid(refused))},
+      {"unknown host", scottLogin("mysql://nosuchhost.invalid/shop")},
+      {"credentials in the identifier",
+       "scott/" + f.scottPassword + "@mysql://scott:x@127.0.0.1:" + f.port + "/shop"},
+  };
+  for (const Case& c : cases) {
+    auto start = std::chrono::steady_clock::now();
+    testutil::RunResult r = ketrand({"-l", c.login, "orders"});
+    auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(r.out, kNotCorrect) << c.what;
+    EXPECT_EQ(r.err, "") << c.what;
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_LT(seconds, 5.0) << c.what;
+  }
+}
+
+// A socket on 127.0.0.1 that completes connections and never answers.
+class SilentListener {
+ public:
+  SilentListener() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd_, 8) == 0 &&
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
+      port_ = ntohs(a.sin_port);
+    }
+  }
+  ~SilentListener() { close(fd_); }
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+TEST(MariadbKetrand, SilentListenerFailsWithinTheConnectTimeout) {
+  MY_REQUIRE_SERVER();
+  SilentListener silent;
+  ASSERT_NE(silent.port(), 0);
+  const std::string sid =
+      "mysql://127.0.0.1:" + std::to_string(silent.port()) + "/shop?connect_timeout=2";
+  testutil::RunOptions options;
+  options.timeoutSeconds = 60;
+  auto start = std::chrono::steady_clock::now();
+  testutil::RunResult r = ketrand({"-l", scottLogin(sid), "orders"}, options);
+  auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(r.out, kNotCorrect);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_LT(seconds, 8.0);
+}
+
+TEST(MariadbKetrand, PasswordInNoOutputAndNoServerLogLine) {
+  MY_REQUIRE_SERVER();
+  const mytest::Facts& f = mytest::facts();
+  const std::string wrong = "Wr0ng-" + f.readerPassword.substr(2, 12);
+  const std::string runs[] = {
+      scottLogin(),
+      "scott/" + wrong + "@" + mytest::sid(),
+      "reader/" + f.readerPassword + "@" + mytest::sid(),
+      "scott/" + f.scottPassword + "@" + mytest::sid() + "?password=" + wrong.substr(0, 8),
+      "nobody/" + wrong + "@" + mytest::sid("", "nosuchdb"),
+  };
+  const std::string secrets[] = {f.scottPassword, f.readerPassword, f.adminPassword, wrong,
+                                 wrong.substr(0, 8)};
+  for (const std::string& login : runs) {
+    for (const char* flags : {"-h", "-t"}) {
+      testutil::RunResult r = ketrand({flags, "-l", login, "orders"});
+      for (const std::string& secret : secrets) {
+        EXPECT_EQ(r.out.find(secret), std::string::npos) << r.out;
+        EXPECT_EQ(r.err.find(secret), std::string::npos) << r.err;
+      }
+    }
+  }
+  const std::string log = mytest::serverLogs();
+  // The logs are meaningful: they hold the connections, the statements and
+  // the failed logins.
+  EXPECT_NE(log.find("scott@127.0.0.1 on shop"), std::string::npos);
+  EXPECT_NE(log.find("Access denied for user 'scott'@'127.0.0.1'"), std::string::npos);
+  EXPECT_NE(log.find("information_schema.COLUMNS"), std::string::npos);
+  std::istringstream in(log);
+  std::string l;
+  while (std::getline(in, l)) {
+    for (const std::string& secret : secrets) {
+      EXPECT_EQ(l.find(secret), std::string::npos) << "server log line: " << l;
+    }
+  }
+}
+
+}  // namespace
