@@ -33,10 +33,28 @@ enum DictColumn {
   kColumnId
 };
 
-const char kDeclaration[] =
-    "CREATE TABLE x(OWNER VARCHAR2(128), TABLE_NAME VARCHAR2(128), COLUMN_NAME VARCHAR2(128), "
-    "DATA_TYPE VARCHAR2(128), DATA_LENGTH NUMBER, DATA_PRECISION NUMBER, DATA_SCALE NUMBER, "
-    "NULLABLE VARCHAR2(1), COLUMN_ID NUMBER)";
+// The view's declaration, its name columns VARCHAR2(nameSize): room for
+// the longest name of the connection (see nameSizeOf).
+std::string declarationOf(int nameSize) {
+  const std::string name = "VARCHAR2(" + std::to_string(nameSize) + ")";
+  return "CREATE TABLE x(OWNER " + name + ", TABLE_NAME " + name + ", COLUMN_NAME " + name +
+         ", DATA_TYPE VARCHAR2(128), DATA_LENGTH NUMBER, DATA_PRECISION NUMBER, "
+         "DATA_SCALE NUMBER, NULLABLE VARCHAR2(1), COLUMN_ID NUMBER)";
+}
+
+// The sizes of the name columns: at least the vendor's 128, at most what a
+// describe can report.
+const int kLeastNameSize = 128;
+const int kMostNameSize = 65535;
+
+// The longest name a listing may give beyond the text it comes from: SQLite
+// tells apart the equal column names of a view by ":" and a number.
+const int kNameSuffix = 16;
+
+// What the module is registered with: the size of its name columns.
+struct DictConfig {
+  int nameSize = kLeastNameSize;
+};
 
 // Filter plan bits (idxNum): which equality constraints reach xFilter, in
 // this order of arguments.
@@ -79,6 +97,7 @@ struct DictCursor : sqlite3_vtab_cursor {
   DictCursor() : sqlite3_vtab_cursor() {}
   sqlite3* db = nullptr;
   std::string self;  // the private name the module is registered under
+  size_t nameSize = 0;  // bytes the name columns are declared with
 
   std::vector<std::string> schemas;  // as SQLite names them ("main", ...)
   size_t schema = 0;                 // index of the current schema
@@ -143,12 +162,19 @@ struct DictTable : sqlite3_vtab {
   DictTable() : sqlite3_vtab() {}
   sqlite3* db = nullptr;
   std::string self;  // the module's (private) name, argv[0] of xConnect
+  int nameSize = kLeastNameSize;
 };
 
 // Declares the view's columns; SQLITE_NOMEM when the table cannot be made.
-int dictConnect(sqlite3* db, void*, int argc, const char* const* argv, sqlite3_vtab** out,
+int dictConnect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** out,
                 char**) {
-  int rc = sqlite3_declare_vtab(db, kDeclaration);
+  const int nameSize = aux ? static_cast<const DictConfig*>(aux)->nameSize : kLeastNameSize;
+  int rc;
+  try {
+    rc = sqlite3_declare_vtab(db, declarationOf(nameSize).c_str());
+  } catch (...) {
+    return SQLITE_NOMEM;
+  }
   if (rc != SQLITE_OK) return rc;
   sqlite3_vtab_config(db, SQLITE_VTAB_INNOCUOUS);
   DictTable* vtab = new (std::nothrow) DictTable();
@@ -160,6 +186,7 @@ int dictConnect(sqlite3* db, void*, int argc, const char* const* argv, sqlite3_v
     return SQLITE_NOMEM;
   }
   vtab->db = db;
+  vtab->nameSize = nameSize;
   *out = vtab;
   return SQLITE_OK;
 }
@@ -211,6 +238,7 @@ int dictOpen(sqlite3_vtab* vtab, sqlite3_vtab_cursor** out) {
     return SQLITE_NOMEM;
   }
   c->db = static_cast<DictTable*>(vtab)->db;
+  c->nameSize = static_cast<size_t>(static_cast<DictTable*>(vtab)->nameSize);
   *out = c;
   return SQLITE_OK;
 }
@@ -401,19 +429,30 @@ void resultText(sqlite3_context* ctx, const std::string& s) {
   sqlite3_result_text(ctx, s.c_str(), int(s.size()), SQLITE_TRANSIENT);
 }
 
+// A name as the value of its column, whole; an error (never a cut name)
+// for one longer than the column's declared size, which a describe could
+// not report.
+void resultName(sqlite3_context* ctx, const DictCursor* c, const std::string& s) {
+  if (s.size() > c->nameSize) {
+    sqlite3_result_error(ctx, "a name is longer than the dictionary's name columns", -1);
+    return;
+  }
+  resultText(ctx, s);
+}
+
 // The value of one column of the current row; NULL precision and scale
 // where the type has none.
 int dictColumn(sqlite3_vtab_cursor* base, sqlite3_context* ctx, int column) {
   const DictCursor* c = cursorOf(base);
   switch (column) {
     case kOwner:
-      resultText(ctx, upper(c->schemas[c->schema].c_str()));
+      resultName(ctx, c, upper(c->schemas[c->schema].c_str()));
       break;
     case kTableName:
-      resultText(ctx, c->table);
+      resultName(ctx, c, c->table);
       break;
     case kColumnName:
-      resultText(ctx, c->columnName);
+      resultName(ctx, c, c->columnName);
       break;
     case kDataType:
       resultText(ctx, c->type.dataType);
@@ -632,8 +671,62 @@ std::string makeSqliteDictionaryName() {
   return name;
 }
 
+namespace {
+
+// The size the name columns need on db: every name the dictionary lists
+// is a schema's name or comes from the text of a CREATE statement in its
+// sqlite_master (a view's computed names with a suffix at most
+// kNameSuffix long), so the longest of those bounds them all.  Between
+// kLeastNameSize and kMostNameSize.  SQLITE_OK or a failure's code.
+int nameSizeOf(sqlite3* db, int* size) {
+  long long longest = kLeastNameSize;
+  sqlite3_stmt* schemas = nullptr;
+  int rc = sqlite3_prepare_v2(db, "SELECT name FROM pragma_database_list", -1, &schemas, nullptr);
+  while (rc == SQLITE_OK && (rc = sqlite3_step(schemas)) == SQLITE_ROW) {
+    const char* schema = reinterpret_cast<const char*>(sqlite3_column_text(schemas, 0));
+    if (schema == nullptr) continue;
+    const long long own = sqlite3_column_bytes(schemas, 0);
+    if (own > longest) longest = own;
+    const std::string sql = "SELECT max(length(CAST(name AS BLOB))), "
+                            "max(length(CAST(sql AS BLOB))) FROM " +
+                            quoteIdentifier(schema) + ".sqlite_master";
+    sqlite3_stmt* lengths = nullptr;
+    rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &lengths, nullptr);
+    if (rc == SQLITE_OK && (rc = sqlite3_step(lengths)) == SQLITE_ROW) {
+      const long long name = sqlite3_column_int64(lengths, 0);
+      const long long text = sqlite3_column_int64(lengths, 1) + kNameSuffix;
+      if (name > longest) longest = name;
+      if (text > longest) longest = text;
+      rc = SQLITE_OK;
+    }
+    sqlite3_finalize(lengths);
+    if (rc != SQLITE_OK) break;
+  }
+  sqlite3_finalize(schemas);
+  if (rc != SQLITE_DONE) return rc;
+  *size = longest > kMostNameSize ? kMostNameSize : static_cast<int>(longest);
+  return SQLITE_OK;
+}
+
+void dropConfig(void* config) { delete static_cast<DictConfig*>(config); }
+
+}  // namespace
+
 int registerSqliteDictionary(sqlite3* db, const std::string& name) {
-  return sqlite3_create_module_v2(db, name.c_str(), &kModule, nullptr, nullptr);
+  DictConfig* config = new (std::nothrow) DictConfig();
+  if (config == nullptr) return SQLITE_NOMEM;
+  int rc;
+  try {
+    rc = nameSizeOf(db, &config->nameSize);
+  } catch (...) {
+    rc = SQLITE_NOMEM;
+  }
+  if (rc != SQLITE_OK) {
+    delete config;
+    return rc;
+  }
+  // SQLite owns config from here, also when the registration fails.
+  return sqlite3_create_module_v2(db, name.c_str(), &kModule, config, dropConfig);
 }
 
 long long sqliteDictionaryTablesRead() { return tablesRead; }

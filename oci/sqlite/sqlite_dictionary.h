@@ -24,8 +24,14 @@ namespace oci {
 std::string makeSqliteDictionaryName();
 
 // Makes the dictionary readable under `name` by every statement of `db`.
-// Returns SQLITE_OK, or the SQLite result code of the failed registration
-// (the connection is then unchanged).  Nothing is written to the database.
+// Its name columns (OWNER, TABLE_NAME, COLUMN_NAME) are declared
+// VARCHAR2(n) with n the longest name the databases of `db` can give at
+// this moment (at least 128, at most 65535, the most a describe reports),
+// so that every name is handed out whole; a longer one (only a database
+// attached later, or a name past 65535 bytes, can hold one) makes the
+// statement fail, never arrives cut.  Returns SQLITE_OK, or the SQLite
+// result code of the failed registration (the connection is then
+// unchanged).  Nothing is written to the database.
 int registerSqliteDictionary(sqlite3* db, const std::string& name);
 
 // `sql` with every identifier all_tab_columns (any case; bare, "quoted",

@@ -89,6 +89,13 @@ class SqliteDictionary : public ::testing::Test {
 };
 
 TEST_F(SqliteDictionary, DescribesItsColumnsAsTextAndNumbers) {
+  // The name columns have room for the longest name the file's CREATE
+  // statements can give (their longest text and a view's ":n" suffix).
+  const std::vector<std::string> longest =
+      rows("select max(length(cast(sql as blob))) + 16 from sqlite_master");
+  ASSERT_EQ(longest.size(), 1u);
+  const ub2 names = static_cast<ub2>(std::stoi(longest[0]));
+  ASSERT_GT(names, 128);
   std::unique_ptr<Cursor> c = session->execute(select, err);
   ASSERT_TRUE(c) << err.message;
   struct Expect {
@@ -96,8 +103,8 @@ TEST_F(SqliteDictionary, DescribesItsColumnsAsTextAndNumbers) {
     ub2 type, size;
   };
   const Expect expected[] = {
-      {"OWNER", SQLT_CHR, 128},     {"TABLE_NAME", SQLT_CHR, 128},
-      {"COLUMN_NAME", SQLT_CHR, 128}, {"DATA_TYPE", SQLT_CHR, 128},
+      {"OWNER", SQLT_CHR, names},     {"TABLE_NAME", SQLT_CHR, names},
+      {"COLUMN_NAME", SQLT_CHR, names}, {"DATA_TYPE", SQLT_CHR, 128},
       {"DATA_LENGTH", SQLT_NUM, 22},  {"DATA_PRECISION", SQLT_NUM, 22},
       {"DATA_SCALE", SQLT_NUM, 22},   {"NULLABLE", SQLT_CHR, 1},
       {"COLUMN_ID", SQLT_NUM, 22},
@@ -350,6 +357,62 @@ TEST(SqliteDictionaryShadow, AnAttachedDatabaseCannotShadowItEither) {
   EXPECT_EQ(first("select column_name from aux.all_tab_columns"), "FAKE");
   // Listed like any table of AUX.
   EXPECT_EQ(first("select column_name from all_tab_columns where owner = 'AUX'"), "COLUMN_NAME");
+}
+
+// Names of any length a describe can report arrive whole, also from a
+// view whose names SQLite makes from the text of its expressions; a
+// longer one (past 65535 bytes) ends the statement with an error, never
+// arrives cut.
+TEST(SqliteDictionaryNames, LongNamesArriveWholeOrNotAtAll) {
+  struct Case {
+    size_t length;
+    bool tableWhole, viewWhole;  // the view's copy of the name is 2 bytes longer
+  };
+  const Case cases[] = {{129, true, true},
+                        {1000, true, true},
+                        {65533, true, true},
+                        {65534, true, false},
+                        {65536, false, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.length);
+    const std::string name(k.length, 'n');
+    testutil::TempDir dir;
+    const std::string db = dir.file("long.db");
+    // The shape: three columns, one of them long.
+    testutil::makeSqliteDb(db, "CREATE TABLE t (a INT, \"" + name + "\" VARCHAR2(5), c DATE);"
+                               "CREATE VIEW v AS SELECT * FROM t, t AS u;");
+    ErrorRecord err;
+    std::unique_ptr<oci::Server> server = oci::attachSqlite(db, err);
+    ASSERT_TRUE(server) << err.message;
+    std::unique_ptr<oci::Session> session = server->begin("u", "p", err);
+    ASSERT_TRUE(session) << err.message;
+    for (const char* table : {"T", "V"}) {
+      SCOPED_TRACE(table);
+      std::unique_ptr<Cursor> c = session->execute(
+          std::string("select column_name from all_tab_columns where table_name = '") + table +
+              "' order by column_id",
+          err);
+      ASSERT_TRUE(c) << err.message;
+      std::vector<std::string> got;
+      std::vector<Value> row;
+      Step s;
+      while ((s = c->next(row, err)) == Step::Row) got.push_back(row[0].bytes);
+      const bool view = table[0] == 'V';
+      if (!(view ? k.viewWhole : k.tableWhole)) {
+        EXPECT_EQ(s, Step::Error);
+        EXPECT_NE(err.message.find("longer than"), std::string::npos) << err.message;
+        continue;
+      }
+      EXPECT_EQ(s, Step::Done) << err.message;
+      ASSERT_EQ(got.size(), view ? 6u : 3u);
+      EXPECT_EQ(got[1], std::string(k.length, 'N'));
+      if (view) {
+        EXPECT_EQ(got[4], std::string(k.length, 'N') + ":1");
+      }
+      // The describe has room for every name it hands out.
+      for (const std::string& n : got) EXPECT_LE(n.size(), c->columns()[0].size);
+    }
+  }
 }
 
 // The rewrite touches the identifier all_tab_columns only.

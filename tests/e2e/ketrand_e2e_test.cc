@@ -281,6 +281,40 @@ TEST_F(Ketrand, Reports) {
 
 // Output that cannot be written turns any status into 1 with one line on
 // standard error; the text of the line names the cause.
+// A database file made to mislead: a table of its own named
+// all_tab_columns with rows for ORDERS (never read in the dictionary's
+// place), a 129-byte column name in a three-column table (listed whole,
+// not dropped with its batch), and sizes that a 4-byte float cannot hold
+// (printed exactly); and a file that reports 0 bytes but has some, which
+// is no database.
+TEST_F(Ketrand, CraftedFiles) {
+  const std::string long129(129, 'l');
+  makeDb(
+      "CREATE TABLE orders (order_id NUMBER(10) NOT NULL, note VARCHAR2(30));\n"
+      "CREATE TABLE all_tab_columns (column_name CHAR(16), nullable CHAR(1), data_type CHAR(16),"
+      " data_length NUMBER, data_precision NUMBER, data_scale NUMBER, table_name TEXT,"
+      " column_id INT);\n"
+      "INSERT INTO all_tab_columns VALUES ('FORGED', 'Y', 'BLOB', 1, 2, 3, 'ORDERS', 1);\n"
+      "CREATE TABLE wide (a INT, " + long129 + " VARCHAR2(5), c DATE);\n"
+      "CREATE TABLE sizes (v VARCHAR2(999999999), n NUMBER(123456789,-5),"
+      " m NUMBER(999999999,-999999999));\n");
+  check({
+      {"a shadow of the dictionary is not read", {"-l", "@ACCOUNT", "orders"},
+       "ORDER_ID         NOT NULL NUMBER(10)\nNOTE                      VARCHAR2(30)\n", 0},
+      {"a name of 129 bytes", {"-l", "@ACCOUNT", "wide"},
+       "A                         NUMBER(0)\n" + field16(std::string(129, 'L')) +
+           "          VARCHAR2(5)\nC                         DATE(7)\n",
+       0},
+      {"exact sizes", {"-l", "@ACCOUNT", "sizes"},
+       "V                         VARCHAR2(999999999)\n"
+       "N                         NUMBER(123456789,-5)\n"
+       "M                         NUMBER(999999999,-999999999)\n",
+       0},
+      {"bytes behind a size of 0 are no database",
+       {"-l", "scott/tiger@/proc/self/environ", "orders"}, kNotCorrect, 1},
+  });
+}
+
 TEST_F(Ketrand, UnwritableOutputFails) {
   makeDb("CREATE TABLE emp (empno NUMBER(4) NOT NULL);\n");
   struct OutCase {
