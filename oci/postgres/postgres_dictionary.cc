@@ -158,9 +158,14 @@ bool followsRelation(const std::string& s, const Token& t) {
 const std::string& dictionaryQuery() {
   // Names: stored all in lower case (unquoted) are upper-cased, others
   // kept; ASCII letters only, whatever the database's locale.
-#define KETRAND_PG_NAME(col)                                                          \
-  "(CASE WHEN " col "::text COLLATE \"C\" = pg_catalog.lower(" col "::text COLLATE \"C\") " \
-  "THEN pg_catalog.upper(" col "::text COLLATE \"C\") ELSE " col "::text END)"
+#define KETRAND_PG_NAME(col)                                                            \
+  "(CASE WHEN " col "::pg_catalog.text COLLATE pg_catalog.\"C\" = pg_catalog.lower(" col \
+  "::pg_catalog.text COLLATE pg_catalog.\"C\") THEN pg_catalog.upper(" col             \
+  "::pg_catalog.text COLLATE pg_catalog.\"C\") ELSE " col "::pg_catalog.text END)"
+  // The type a column holds: a domain's base type (through domains over
+  // domains) with the base type's modifier, else the column's own.
+#define KETRAND_PG_TYPE "bt.oid"
+#define KETRAND_PG_MOD "COALESCE(dom.typmod, a.atttypmod)"
   static const std::string query =
       "(SELECT owner, table_name, column_name, data_type, data_length, data_precision,"
       " data_scale, nullable,"
@@ -171,47 +176,56 @@ const std::string& dictionaryQuery() {
       " " KETRAND_PG_NAME("c.relname") "::varchar(128) AS table_name,"
       " " KETRAND_PG_NAME("a.attname") "::varchar(128) AS column_name,"
       " (CASE"
-      " WHEN a.atttypid IN (20, 21, 23, 1700) THEN 'NUMBER'"
-      " WHEN a.atttypid = 700 THEN 'BINARY_FLOAT'"
-      " WHEN a.atttypid = 701 THEN 'BINARY_DOUBLE'"
-      " WHEN a.atttypid = 1043 AND a.atttypmod >= 4 THEN 'VARCHAR2'"
-      " WHEN a.atttypid = 1042 AND a.atttypmod >= 4 THEN 'CHAR'"
-      " WHEN a.atttypid IN (25, 1043) THEN 'CLOB'"
-      " WHEN a.atttypid = 17 THEN 'BLOB'"
-      " WHEN a.atttypid = 1082 THEN 'DATE'"
-      " WHEN a.atttypid = 1114 THEN 'TIMESTAMP(' ||"
-      " (CASE WHEN a.atttypmod < 0 THEN 6 ELSE a.atttypmod END) || ')'"
-      " WHEN a.atttypid = 1184 THEN 'TIMESTAMP(' ||"
-      " (CASE WHEN a.atttypmod < 0 THEN 6 ELSE a.atttypmod END) || ') WITH TIME ZONE'"
-      " WHEN a.atttypid = 2950 THEN 'RAW'"
-      " WHEN a.atttypid = 16 THEN 'BOOLEAN'"
-      " ELSE pg_catalog.upper(pg_catalog.format_type(a.atttypid, a.atttypmod) COLLATE \"C\")"
-      " END)::text AS data_type,"
+      " WHEN " KETRAND_PG_TYPE " IN (20, 21, 23, 1700) THEN 'NUMBER'"
+      " WHEN " KETRAND_PG_TYPE " = 700 THEN 'BINARY_FLOAT'"
+      " WHEN " KETRAND_PG_TYPE " = 701 THEN 'BINARY_DOUBLE'"
+      " WHEN " KETRAND_PG_TYPE " = 1043 AND " KETRAND_PG_MOD " >= 4 THEN 'VARCHAR2'"
+      " WHEN " KETRAND_PG_TYPE " = 1042 AND " KETRAND_PG_MOD " >= 4 THEN 'CHAR'"
+      " WHEN " KETRAND_PG_TYPE " IN (25, 1043) THEN 'CLOB'"
+      " WHEN " KETRAND_PG_TYPE " = 17 THEN 'BLOB'"
+      " WHEN " KETRAND_PG_TYPE " = 1082 THEN 'DATE'"
+      " WHEN " KETRAND_PG_TYPE " = 1114 THEN 'TIMESTAMP(' ||"
+      " (CASE WHEN " KETRAND_PG_MOD " < 0 THEN 6 ELSE " KETRAND_PG_MOD " END) || ')'"
+      " WHEN " KETRAND_PG_TYPE " = 1184 THEN 'TIMESTAMP(' ||"
+      " (CASE WHEN " KETRAND_PG_MOD " < 0 THEN 6 ELSE " KETRAND_PG_MOD " END)"
+      " || ') WITH TIME ZONE'"
+      " WHEN " KETRAND_PG_TYPE " = 2950 THEN 'RAW'"
+      " WHEN " KETRAND_PG_TYPE " = 16 THEN 'BOOLEAN'"
+      // pg_catalog's other types by their SQL names; a type of any other
+      // schema by its own name, cased like the other names, and an array
+      // of one by its element's name and [].
+      " WHEN bt.typnamespace = 11 THEN pg_catalog.upper(pg_catalog.format_type("
+      KETRAND_PG_TYPE ", " KETRAND_PG_MOD ") COLLATE pg_catalog.\"C\")"
+      " WHEN et.oid IS NOT NULL THEN " KETRAND_PG_NAME("et.typname") " || '[]'"
+      " ELSE " KETRAND_PG_NAME("bt.typname")
+      " END)::pg_catalog.text AS data_type,"
       " (CASE"
-      " WHEN a.atttypid IN (20, 21, 23, 1700) THEN 22"
-      " WHEN a.atttypid = 700 THEN 4"
-      " WHEN a.atttypid = 701 THEN 8"
-      " WHEN a.atttypid IN (1042, 1043) AND a.atttypmod >= 4 THEN a.atttypmod - 4"
-      " WHEN a.atttypid IN (17, 25, 1043) THEN 4000"
-      " WHEN a.atttypid = 1082 THEN 7"
-      " WHEN a.atttypid = 1114 THEN (CASE WHEN a.atttypmod = 0 THEN 7 ELSE 11 END)"
-      " WHEN a.atttypid = 1184 THEN 13"
-      " WHEN a.atttypid = 2950 THEN 16"
-      " WHEN a.atttypid = 16 THEN 1"
-      " WHEN t.typlen > 0 THEN t.typlen"
+      " WHEN " KETRAND_PG_TYPE " IN (20, 21, 23, 1700) THEN 22"
+      " WHEN " KETRAND_PG_TYPE " = 700 THEN 4"
+      " WHEN " KETRAND_PG_TYPE " = 701 THEN 8"
+      " WHEN " KETRAND_PG_TYPE " IN (1042, 1043) AND " KETRAND_PG_MOD " >= 4"
+      " THEN " KETRAND_PG_MOD " - 4"
+      " WHEN " KETRAND_PG_TYPE " IN (17, 25, 1043) THEN 4000"
+      " WHEN " KETRAND_PG_TYPE " = 1082 THEN 7"
+      " WHEN " KETRAND_PG_TYPE " = 1114 THEN (CASE WHEN " KETRAND_PG_MOD " = 0 THEN 7 ELSE 11 END)"
+      " WHEN " KETRAND_PG_TYPE " = 1184 THEN 13"
+      " WHEN " KETRAND_PG_TYPE " = 2950 THEN 16"
+      " WHEN " KETRAND_PG_TYPE " = 16 THEN 1"
+      " WHEN bt.typlen > 0 THEN bt.typlen"
       " ELSE 0 END)::integer AS data_length,"
       " (CASE"
-      " WHEN a.atttypid = 21 THEN 5"
-      " WHEN a.atttypid = 23 THEN 10"
-      " WHEN a.atttypid = 20 THEN 19"
-      " WHEN a.atttypid = 1700 AND a.atttypmod >= 4 THEN ((a.atttypmod - 4) >> 16) & 65535"
+      " WHEN " KETRAND_PG_TYPE " = 21 THEN 5"
+      " WHEN " KETRAND_PG_TYPE " = 23 THEN 10"
+      " WHEN " KETRAND_PG_TYPE " = 20 THEN 19"
+      " WHEN " KETRAND_PG_TYPE " = 1700 AND " KETRAND_PG_MOD " >= 4"
+      " THEN ((" KETRAND_PG_MOD " - 4) >> 16) & 65535"
       " END)::integer AS data_precision,"
       " (CASE"
-      " WHEN a.atttypid IN (20, 21, 23) THEN 0"
-      " WHEN a.atttypid = 1700 AND a.atttypmod >= 4 THEN"
-      " (((a.atttypmod - 4) & 2047) # 1024) - 1024"
-      " WHEN a.atttypid IN (1114, 1184) THEN"
-      " (CASE WHEN a.atttypmod < 0 THEN 6 ELSE a.atttypmod END)"
+      " WHEN " KETRAND_PG_TYPE " IN (20, 21, 23) THEN 0"
+      " WHEN " KETRAND_PG_TYPE " = 1700 AND " KETRAND_PG_MOD " >= 4 THEN"
+      " (((" KETRAND_PG_MOD " - 4) & 2047) # 1024) - 1024"
+      " WHEN " KETRAND_PG_TYPE " IN (1114, 1184) THEN"
+      " (CASE WHEN " KETRAND_PG_MOD " < 0 THEN 6 ELSE " KETRAND_PG_MOD " END)"
       " END)::integer AS data_scale,"
       // A primary key's columns are always marked NOT NULL.
       " (CASE WHEN a.attnotnull THEN 'N' ELSE 'Y' END)::varchar(1) AS nullable,"
@@ -220,11 +234,36 @@ const std::string& dictionaryQuery() {
       " JOIN pg_catalog.pg_class c ON c.oid = a.attrelid"
       " JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace"
       " JOIN pg_catalog.pg_type t ON t.oid = a.atttypid"
+      // A domain's chain down to its base type; a modifier can only sit on
+      // the innermost domain.  The depth bound keeps a damaged catalog from
+      // looping.
+      " LEFT JOIN LATERAL (WITH RECURSIVE chain (typid, typmod, depth) AS ("
+      " SELECT t.typbasetype, t.typtypmod, 1 WHERE t.typtype = 'd'"
+      " UNION ALL SELECT d.typbasetype, d.typtypmod, chain.depth + 1"
+      " FROM chain JOIN pg_catalog.pg_type d ON d.oid = chain.typid"
+      " WHERE d.typtype = 'd' AND chain.depth <= 64)"
+      " SELECT chain.typid, chain.typmod FROM chain ORDER BY chain.depth DESC LIMIT 1) dom"
+      " ON true"
+      " JOIN pg_catalog.pg_type bt ON bt.oid = COALESCE(dom.typid, a.atttypid)"
+      " LEFT JOIN pg_catalog.pg_type et ON bt.typcategory = 'A' AND et.oid = bt.typelem"
       " WHERE c.relkind IN ('r', 'v', 'm', 'f', 'p') AND a.attnum > 0 AND NOT a.attisdropped"
       " AND (pg_catalog.has_table_privilege(c.oid,"
       " 'SELECT, INSERT, UPDATE, DELETE, TRUNCATE, REFERENCES, TRIGGER')"
       " OR pg_catalog.has_any_column_privilege(c.oid, 'SELECT, INSERT, UPDATE, REFERENCES'))"
+      // A relation of the system schemas is listed only under a name that
+      // no relation of another schema is listed under (a DNS server's
+      // domains, a monitoring system's triggers), whoever may read that one.
+      " AND (n.nspname NOT IN ('pg_catalog', 'information_schema') OR NOT EXISTS ("
+      "SELECT FROM pg_catalog.pg_class oc"
+      " JOIN pg_catalog.pg_namespace onsp ON onsp.oid = oc.relnamespace"
+      " WHERE oc.relname IN (" KETRAND_PG_NAME("c.relname") "::pg_catalog.name,"
+      " pg_catalog.lower(" KETRAND_PG_NAME("c.relname") ")::pg_catalog.name)"
+      " AND " KETRAND_PG_NAME("oc.relname") " = " KETRAND_PG_NAME("c.relname")
+      " AND oc.relkind IN ('r', 'v', 'm', 'f', 'p')"
+      " AND onsp.nspname NOT IN ('pg_catalog', 'information_schema')))"
       KETRAND_PG_VIEW_END;
+#undef KETRAND_PG_MOD
+#undef KETRAND_PG_TYPE
 #undef KETRAND_PG_NAME
   return query;
 }
@@ -235,7 +274,8 @@ std::string dictionaryQueryNamed(const std::string& nameLiteral) {
   // A reported name X comes from a relname X, or from the all-lower-case
   // relname that upper-cases to X: both candidates are index keys.
   return query.substr(0, end) + " AND c.relname IN (" + nameLiteral + ", pg_catalog.lower(" +
-         nameLiteral + "::text COLLATE \"C\")::name)" + query.substr(end);
+         nameLiteral + "::pg_catalog.text COLLATE pg_catalog.\"C\")::pg_catalog.name)" +
+         query.substr(end);
 }
 #undef KETRAND_PG_VIEW_END
 

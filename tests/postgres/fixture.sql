@@ -91,13 +91,52 @@ CREATE SEQUENCE kinds_seq;
 CREATE TYPE kinds_composite AS (x integer);
 CREATE INDEX kinds_index ON orders (created);
 
+-- Domains (over a type with a modifier, over another domain, three deep)
+-- and user-defined types, quoted and not.
+CREATE DOMAIN price AS numeric(10,2);
+CREATE DOMAIN sale_price AS price CHECK (VALUE >= 0);
+CREATE DOMAIN list_price AS sale_price;
+CREATE DOMAIN short_name AS varchar(20);
+CREATE DOMAIN code AS char(3);
+CREATE DOMAIN note AS text;
+CREATE DOMAIN "Qty" AS integer;
+CREATE DOMAIN stamp AS timestamp(3);
+CREATE DOMAIN int_list AS integer[];
+CREATE TYPE "Mixed Enum" AS ENUM ('a', 'b');
+CREATE TYPE mood AS ENUM ('sad', 'ok');
+CREATE DOMAIN feeling AS mood;
+CREATE TYPE pair AS (x integer, y integer);
+CREATE TABLE domains_t (
+  d_price price,
+  d_sale sale_price,
+  d_list list_price NOT NULL,
+  d_name short_name,
+  d_code code,
+  d_note note,
+  d_qty "Qty",
+  d_stamp stamp,
+  d_ints int_list,
+  d_mixed "Mixed Enum",
+  d_mood mood,
+  d_feeling feeling,
+  d_moods mood[],
+  d_pair pair
+);
+
+-- Real schemas with tables named like information_schema's views: a DNS
+-- server's domains, a monitoring system's triggers.
+CREATE SCHEMA dns;
+CREATE TABLE dns.domains (id integer NOT NULL, name varchar(255) NOT NULL, type varchar(6));
+CREATE SCHEMA monitoring;
+CREATE TABLE monitoring."TRIGGERS" (triggerid bigint NOT NULL, expression varchar(2048));
+
 -- Privileges.
 CREATE TABLE secret_t (hidden integer);
 CREATE TABLE colpriv_t (visible integer, other integer);
 CREATE TABLE scratch_t (n integer);
 
-GRANT USAGE ON SCHEMA sales, archive TO PUBLIC;
-GRANT SELECT ON ALL TABLES IN SCHEMA public, sales, archive TO scott;
+GRANT USAGE ON SCHEMA sales, archive, dns, monitoring TO PUBLIC;
+GRANT SELECT ON ALL TABLES IN SCHEMA public, sales, archive, dns, monitoring TO scott;
 REVOKE ALL ON secret_t FROM scott;
 GRANT INSERT, UPDATE, DELETE ON scratch_t TO scott;
 GRANT USAGE ON SEQUENCE kinds_seq TO scott;

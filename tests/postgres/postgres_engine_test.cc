@@ -336,6 +336,38 @@ TEST(PostgresDictionary, TypesAsTheVendorShowsThem) {
   EXPECT_EQ(dictionary(*s, "TYPES_T"), expected);
 }
 
+// A domain is reported as its base type, with the base type's modifier,
+// through domains over domains; a type of the user's own keeps its name,
+// cased like the other names and without quote marks.
+TEST(PostgresDictionary, DomainsAsTheirBaseTypesAndUserTypesByName) {
+  PG_REQUIRE_SERVER();
+  auto s = scott();
+  ASSERT_TRUE(s);
+  const std::vector<std::vector<std::string>> expected = {
+      {"D_PRICE", "NUMBER", "22", "10", "2", "Y", "1"},
+      {"D_SALE", "NUMBER", "22", "10", "2", "Y", "2"},
+      {"D_LIST", "NUMBER", "22", "10", "2", "N", "3"},
+      {"D_NAME", "VARCHAR2", "20", "-", "-", "Y", "4"},
+      {"D_CODE", "CHAR", "3", "-", "-", "Y", "5"},
+      {"D_NOTE", "CLOB", "4000", "-", "-", "Y", "6"},
+      {"D_QTY", "NUMBER", "22", "10", "0", "Y", "7"},
+      {"D_STAMP", "TIMESTAMP(3)", "11", "-", "3", "Y", "8"},
+      {"D_INTS", "INTEGER[]", "0", "-", "-", "Y", "9"},
+      {"D_MIXED", "Mixed Enum", "4", "-", "-", "Y", "10"},
+      {"D_MOOD", "MOOD", "4", "-", "-", "Y", "11"},
+      {"D_FEELING", "MOOD", "4", "-", "-", "Y", "12"},
+      {"D_MOODS", "MOOD[]", "0", "-", "-", "Y", "13"},
+      {"D_PAIR", "PAIR", "0", "-", "-", "Y", "14"},
+  };
+  EXPECT_EQ(dictionary(*s, "DOMAINS_T"), expected);
+  // information_schema's own columns are domains too.
+  EXPECT_EQ(rows(*s, "select column_name, data_type, data_length from all_tab_columns "
+                     "where owner = 'INFORMATION_SCHEMA' and table_name = 'SCHEMATA' "
+                     "and column_id in (1, 7)"),
+            (std::vector<std::vector<std::string>>{{"CATALOG_NAME", "NAME", "64"},
+                                                   {"SQL_PATH", "CLOB", "4000"}}));
+}
+
 TEST(PostgresDictionary, NamesOwnersNullabilityAndDroppedColumns) {
   PG_REQUIRE_SERVER();
   auto s = scott();
@@ -395,6 +427,13 @@ TEST(PostgresDictionary, RelationKindsAndPrivileges) {
       {"PUBLIC", "COLPRIV_T", "2", "2"},
       {"PG_CATALOG", "PG_NAMESPACE", "4", "4"},
       {"INFORMATION_SCHEMA", "SCHEMATA", "7", "7"},
+      // A system relation goes unlisted where another schema holds a
+      // relation listed under its name, also one the account may not read.
+      {"INFORMATION_SCHEMA", "DOMAINS", "", ""},
+      {"DNS", "DOMAINS", "3", ""},
+      {"INFORMATION_SCHEMA", "TRIGGERS", "", ""},
+      {"MONITORING", "TRIGGERS", "2", ""},
+      {"INFORMATION_SCHEMA", "TABLES", "12", "12"},
   };
   for (const Case& c : cases) {
     const std::string sql = std::string("select count(*) from all_tab_columns where owner = '") +

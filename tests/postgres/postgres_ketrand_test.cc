@@ -170,6 +170,36 @@ TEST(PostgresKetrand, TypeTable) {
   EXPECT_EQ(r.status, 0) << r.err;
 }
 
+// Tables whose names information_schema's views also have: the report
+// shows the user's table alone; a domain column shows its base type, a
+// type of the user's own its name.
+TEST(PostgresKetrand, UserTablesNamedLikeSystemViewsAndDomainColumns) {
+  PG_REQUIRE_SERVER();
+  struct Case {
+    const char* table;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"domains",
+       {line("ID", true, "NUMBER(10)"), line("NAME", true, "VARCHAR2(255)"),
+        line("TYPE", false, "VARCHAR2(6)")}},
+      {"triggers", {line("TRIGGERID", true, "NUMBER(19)"), line("EXPRESSION", false, "VARCHAR2(2048)")}},
+      {"domains_t",
+       {line("D_PRICE", false, "NUMBER(10,2)"), line("D_SALE", false, "NUMBER(10,2)"),
+        line("D_LIST", true, "NUMBER(10,2)"), line("D_NAME", false, "VARCHAR2(20)"),
+        line("D_CODE", false, "CHAR(3)"), line("D_NOTE", false, "CLOB(4000)"),
+        line("D_QTY", false, "NUMBER(10)"), line("D_STAMP", false, "TIMESTAMP(3)(11)"),
+        line("D_INTS", false, "INTEGER[](0)"), line("D_MIXED", false, "Mixed Enum(4)"),
+        line("D_MOOD", false, "MOOD(4)"), line("D_FEELING", false, "MOOD(4)"),
+        line("D_MOODS", false, "MOOD[](0)"), line("D_PAIR", false, "PAIR(0)")}},
+  };
+  for (const Case& c : cases) {
+    testutil::RunResult r = ketrand({"-l", scottLogin(), c.table});
+    EXPECT_EQ(r.out, joined(c.lines)) << c.table;
+    EXPECT_EQ(r.err, "") << c.table;
+    EXPECT_EQ(r.status, 0) << c.table;
+  }
+}
+
 TEST(PostgresKetrand, HundredTwentyColumnsAcrossFetchBatches) {
   PG_REQUIRE_SERVER();
   const char* types[] = {"NUMBER(10)", "VARCHAR2(30)", "NUMBER(9,2)", "DATE(7)"};
