@@ -279,8 +279,6 @@ TEST_F(Ketrand, Reports) {
   });
 }
 
-// Output that cannot be written turns any status into 1 with one line on
-// standard error; the text of the line names the cause.
 // A database file made to mislead: a table of its own named
 // all_tab_columns with rows for ORDERS (never read in the dictionary's
 // place), a 129-byte column name in a three-column table (listed whole,
@@ -315,34 +313,48 @@ TEST_F(Ketrand, CraftedFiles) {
   });
 }
 
+// Output that cannot be written (closed, or a full device) turns any
+// status into 1 with one line on standard error naming the cause, for
+// each kind of text the tool prints: the usage text, a failure message,
+// a report short or larger than the output buffer.
 TEST_F(Ketrand, UnwritableOutputFails) {
-  makeDb("CREATE TABLE emp (empno NUMBER(4) NOT NULL);\n");
+  std::string wide = "CREATE TABLE wide (";
+  for (int i = 0; i < 250; ++i) wide += (i > 0 ? ", c" : "c") + std::to_string(i) + " DATE";
+  makeDb("CREATE TABLE emp (empno NUMBER(4) NOT NULL);\n" + wide + ");\n");
   struct OutCase {
     const char* label;
     std::vector<std::string> args;
-    bool closeStdout;
-    const char* err;
   };
-  const char kFull[] = "ketrand: cannot write output: No space left on device\n";
-  const char kClosed[] = "ketrand: cannot write output: Bad file descriptor\n";
   const OutCase cases[] = {
-      {"report to a full device", {"-h", "-l", "@ACCOUNT", "emp"}, false, kFull},
-      {"report to closed output", {"-h", "-l", "@ACCOUNT", "emp"}, true, kClosed},
-      {"usage to a full device", {"-help"}, false, kFull},
-      {"failure message to closed output", {"-l", "x", "emp"}, true, kClosed},
+      {"usage text", {"-help"}},
+      {"failure message", {"-l", "x", "emp"}},
+      {"connection message", {"-l", "scott/tiger@" + dir_.file("missing.db"), "emp"}},
+      {"header only", {"-h", "-l", "@ACCOUNT", "nosuch"}},
+      {"a report", {"-h", "-l", "@ACCOUNT", "emp"}},
+      {"a report of 250 lines", {"-h", "-l", "@ACCOUNT", "wide"}},
+      {"a report of 250 names", {"-t", "-l", "@ACCOUNT", "wide"}},
   };
+  long runs = 0, failures = 0;
   for (const OutCase& c : cases) {
-    SCOPED_TRACE(c.label);
-    testutil::RunOptions options;
-    if (c.closeStdout)
-      options.closeStdout = true;
-    else
-      options.stdoutPath = "/dev/full";
-    testutil::RunResult r = run(c.args, options);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(r.status, 1);
+    for (bool closed : {true, false}) {
+      SCOPED_TRACE(std::string(c.label) + (closed ? ", closed" : ", full"));
+      testutil::RunOptions options;
+      if (closed)
+        options.closeStdout = true;
+      else
+        options.stdoutPath = "/dev/full";
+      const testutil::RunResult r = run(c.args, options);
+      const std::string err = closed ? "ketrand: cannot write output: Bad file descriptor\n"
+                                     : "ketrand: cannot write output: No space left on device\n";
+      ++runs;
+      if (r.out != "" || r.err != err || r.status != 1) ++failures;
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, err);
+      EXPECT_EQ(r.status, 1);
+    }
   }
+  // A line for the test log that CI gathers.
+  std::printf("figure: unwritable output runs=%ld failures=%ld\n", runs, failures);
   // The same report to a file that takes it ends with 0.  An empty report
   // writes nothing, so even a full device loses nothing of it: 0 too.
   testutil::RunOptions toFile;
