@@ -1,7 +1,8 @@
 // postgres_faults_test.cc - the built ketrand against PostgreSQL servers
-// that fail: a refused port, an unknown host name, a listener that never
-// answers, a wrong password (each the connection message and status 1
-// within the connect timeout plus a second), and a server that goes away
+// that fail: every failing login (a wrong account or password, a missing
+// database, a refused port, an unknown host, credentials in the
+// identifier, a listener that never answers: each the connection message
+// and status 1 within its bound), and a server that goes away
 // at every point of the conversation, login and fetch batches included
 // (a proxy cuts the connection after n bytes from the server): each run
 // ends with a documented message or whole report lines, never a crash
@@ -44,27 +45,36 @@ faults::Outcome asOutcome(const testutil::RunResult& r) {
   return o;
 }
 
-TEST(PostgresFaults, FailedConnectionsEndWithinTheConnectTimeout) {
+// Every failing login - refused by the server, by the system, by the tool
+// itself, or met with silence - ends with the connection message and
+// status 1, within its bound: 5 s for a refusal that comes at once, the
+// connect timeout in force plus a second for a listener that never answers.
+TEST(PostgresFaults, FailedLoginsSayNotCorrectWithinTheirBound) {
   PG_REQUIRE_SERVER();
   const pgtest::Facts& f = pgtest::facts();
   faults::SilentListener silent;
   ASSERT_NE(silent.port(), 0);
   const std::string refused = std::to_string(pgtest::freePort());
+  const std::string scott = "scott/" + f.scottPassword + "@";
   struct Case {
     const char* what;
     std::string login;
-    double timeout;  // the connect timeout in force, seconds
+    double bound;  // seconds
   };
   const Case cases[] = {
-      {"refused port", "scott/" + f.scottPassword + "@" + pgtest::sid(refused), 10},
-      {"unknown host", "scott/" + f.scottPassword + "@postgresql://nosuchhost.invalid/shop", 10},
-      {"wrong password", "scott/" + faults::canary() + "@" + pgtest::sid(), 10},
+      {"wrong password", "scott/wrong-" + f.readerPassword + "@" + pgtest::sid(), 5},
+      {"unknown account", "nobody/" + f.scottPassword + "@" + pgtest::sid(), 5},
+      {"empty password", "scott/@" + pgtest::sid(), 5},
+      {"unknown database", scott + pgtest::sid("", "nosuchdb"), 5},
+      {"refused port", scott + pgtest::sid(refused), 5},
+      {"unknown host", scott + "postgresql://nosuchhost.invalid/shop", 5},
+      {"credentials in the identifier",
+       scott + "postgresql://scott:x@127.0.0.1:" + f.port + "/shop", 5},
       {"silent listener",
-       "scott/" + f.scottPassword + "@postgresql://127.0.0.1:" + std::to_string(silent.port()) +
-           "/shop?connect_timeout=2",
-       2},
+       scott + "postgresql://127.0.0.1:" + std::to_string(silent.port()) + "/shop?connect_timeout=2",
+       2 + 1.0},
       {"silent listener, easy-connect form",
-       "scott/" + f.scottPassword + "@//127.0.0.1:" + std::to_string(silent.port()) + "/shop", 10},
+       scott + "//127.0.0.1:" + std::to_string(silent.port()) + "/shop", 10 + 1.0},
   };
   long runs = 0, failures = 0;
   for (const Case& c : cases) {
@@ -74,15 +84,13 @@ TEST(PostgresFaults, FailedConnectionsEndWithinTheConnectTimeout) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ++runs;
-    const bool ok = r.out == kNotCorrect && r.err.empty() && r.status == 1 &&
-                    seconds <= c.timeout + 1.0;
+    const bool ok = r.out == kNotCorrect && r.err.empty() && r.status == 1 && seconds <= c.bound;
     if (!ok) ++failures;
     EXPECT_EQ(r.out, kNotCorrect);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 1);
-    EXPECT_LE(seconds, c.timeout + 1.0);
+    EXPECT_LE(seconds, c.bound);
   }
-  EXPECT_EQ(pgtest::serverLog().find(faults::canary()), std::string::npos);
   faults::figure("postgres failed connections runs=" + std::to_string(runs) +
                  " failures=" + std::to_string(failures));
 }

@@ -1,19 +1,14 @@
 // postgres_ketrand_test.cc - ketrand end to end against the PostgreSQL
 // test server: the report in its three forms, tables of the same name in
 // two schemas, the type table, 120 columns, quoted names, an account
-// without TEMP, every failing login, a silent listener, the password in no
-// output and no server log line, and planted operators that no lookup
-// runs.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
+// without TEMP, and planted operators that no lookup runs.  (Failing
+// logins are in tests/faults, the password's secrecy in tests/secrecy.)
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <map>
 #include <random>
@@ -26,8 +21,6 @@
 #include "tests/testutil.h"
 
 namespace {
-
-const char kNotCorrect[] = "account/password@SID is not correct\n";
 
 testutil::RunResult ketrand(const std::vector<std::string>& args,
                             const testutil::RunOptions& options = {}) {
@@ -316,110 +309,6 @@ TEST(PostgresKetrand, BackslashCannotEndTheTableNameLiteral) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
-}
-
-TEST(PostgresKetrand, FailedLoginsSayNotCorrect) {
-  PG_REQUIRE_SERVER();
-  const pgtest::Facts& f = pgtest::facts();
-  const std::string refused = std::to_string(pgtest::freePort());
-  struct Case {
-    const char* what;
-    std::string login;
-  } cases[] = {
-      {"wrong password", "scott/wrong-" + f.readerPassword + "@" + pgtest::sid()},
-      {"unknown account", "nobody/" + f.scottPassword + "@" + pgtest::sid()},
-      {"empty password", "scott/@" + pgtest::sid()},
-      {"unknown database", scottLogin(pgtest::sid("", "nosuchdb"))},
-      {"refused port", scottLogin(pgtest::sid(refused))},
-      {"unknown host", scottLogin("postgresql://nosuchhost.invalid/shop")},
-      {"credentials in the identifier",
-       "scott/" + f.scottPassword + "@postgresql://scott:x@127.0.0.1:" + f.port + "/shop"},
-  };
-  for (const Case& c : cases) {
-    auto start = std::chrono::steady_clock::now();
-    testutil::RunResult r = ketrand({"-l", c.login, "orders"});
-    auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_EQ(r.out, kNotCorrect) << c.what;
-    EXPECT_EQ(r.err, "") << c.what;
-    EXPECT_EQ(r.status, 1) << c.what;
-    EXPECT_LT(seconds, 5.0) << c.what;
-  }
-}
-
-// A socket on 127.0.0.1 that completes connections and never answers.
-class SilentListener {
- public:
-  SilentListener() {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd_, 8) == 0 &&
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
-      port_ = ntohs(a.sin_port);
-    }
-  }
-  ~SilentListener() { close(fd_); }
-  int port() const { return port_; }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
-
-TEST(PostgresKetrand, SilentListenerFailsWithinTheConnectTimeout) {
-  PG_REQUIRE_SERVER();
-  SilentListener silent;
-  ASSERT_NE(silent.port(), 0);
-  const std::string sid =
-      "postgresql://127.0.0.1:" + std::to_string(silent.port()) + "/shop?connect_timeout=2";
-  testutil::RunOptions options;
-  options.timeoutSeconds = 60;
-  auto start = std::chrono::steady_clock::now();
-  testutil::RunResult r = ketrand({"-l", scottLogin(sid), "orders"}, options);
-  auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_EQ(r.out, kNotCorrect);
-  EXPECT_EQ(r.status, 1);
-  // Well below the 10 seconds the tool waits when the identifier says nothing.
-  EXPECT_LT(seconds, 8.0);
-}
-
-TEST(PostgresKetrand, PasswordInNoOutputAndNoServerLogLine) {
-  PG_REQUIRE_SERVER();
-  const pgtest::Facts& f = pgtest::facts();
-  const std::string wrong = "Wr0ng-" + f.scottPassword.substr(2, 12);
-  const std::string runs[] = {
-      scottLogin(),
-      "scott/" + wrong + "@" + pgtest::sid(),
-      "reader/" + f.readerPassword + "@" + pgtest::sid(),
-      "scott/" + f.scottPassword + "@" + pgtest::sid() + "?password=" + wrong.substr(0, 8),
-      "nobody/" + wrong + "@" + pgtest::sid("", "nosuchdb"),
-  };
-  const std::string secrets[] = {f.scottPassword, f.readerPassword, f.adminPassword, wrong,
-                                 wrong.substr(0, 8)};
-  for (const std::string& login : runs) {
-    for (const char* flags : {"-h", "-t"}) {
-      testutil::RunResult r = ketrand({flags, "-l", login, "orders"});
-      for (const std::string& secret : secrets) {
-        EXPECT_EQ(r.out.find(secret), std::string::npos) << r.out;
-        EXPECT_EQ(r.err.find(secret), std::string::npos) << r.err;
-      }
-    }
-  }
-  const std::string log = pgtest::serverLog();
-  // The log is meaningful: it holds the connections and statements.
-  EXPECT_NE(log.find("connection authorized: user=scott database=shop application_name=ketrand"),
-            std::string::npos);
-  EXPECT_NE(log.find("password authentication failed for user \"scott\""), std::string::npos);
-  EXPECT_NE(log.find("all_tab_columns"), std::string::npos);
-  std::istringstream in(log);
-  std::string l;
-  while (std::getline(in, l)) {
-    for (const std::string& secret : secrets) {
-      EXPECT_EQ(l.find(secret), std::string::npos) << "server log line: " << l;
-    }
-  }
 }
 
 }  // namespace

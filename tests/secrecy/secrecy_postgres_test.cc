@@ -3,12 +3,14 @@
 // from the environment), and it is given as the wrong password of
 // another account; each run also once in a child with the access
 // layer's diagnostic lines on.  The password must appear in no output,
-// no diagnostic line and no line of the server's log.
+// no diagnostic line and no line of the server's log.  And the passwords
+// of every account in play through logins that succeed and fail.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -93,6 +95,48 @@ TEST_F(PostgresSecrecy, CanaryPasswordInNoOutputAndNoLogLine) {
   if (log.find(pw) != std::string::npos) ++failures;
   faults::figure("secrecy postgres runs=" + std::to_string(runs) +
                  " failures=" + std::to_string(failures));
+}
+
+// The passwords of every account in play (the test accounts', the
+// administrator's, wrong ones, one written into the SID) through logins
+// that succeed and fail, in both report forms: none in any output, none in
+// any line of the server's log - which does hold the logins and the
+// describe, so that its silence means something.
+TEST(PostgresPasswords, InNoOutputAndNoServerLogLine) {
+  PG_REQUIRE_SERVER();
+  const pgtest::Facts& f = pgtest::facts();
+  const std::string wrong = "Wr0ng-" + f.scottPassword.substr(2, 12);
+  const std::string runs[] = {
+      "scott/" + f.scottPassword + "@" + pgtest::sid(),
+      "scott/" + wrong + "@" + pgtest::sid(),
+      "reader/" + f.readerPassword + "@" + pgtest::sid(),
+      "scott/" + f.scottPassword + "@" + pgtest::sid() + "?password=" + wrong.substr(0, 8),
+      "nobody/" + wrong + "@" + pgtest::sid("", "nosuchdb"),
+  };
+  const std::string secrets[] = {f.scottPassword, f.readerPassword, f.adminPassword, wrong,
+                                 wrong.substr(0, 8)};
+  for (const std::string& login : runs) {
+    for (const char* flags : {"-h", "-t"}) {
+      const testutil::RunResult r = testutil::run({KETRAND_EXE, flags, "-l", login, "orders"});
+      for (const std::string& secret : secrets) {
+        EXPECT_EQ(r.out.find(secret), std::string::npos) << r.out;
+        EXPECT_EQ(r.err.find(secret), std::string::npos) << r.err;
+      }
+    }
+  }
+  const std::string log = pgtest::serverLog();
+  // The log is meaningful: it holds the connections and statements.
+  EXPECT_NE(log.find("connection authorized: user=scott database=shop application_name=ketrand"),
+            std::string::npos);
+  EXPECT_NE(log.find("password authentication failed for user \"scott\""), std::string::npos);
+  EXPECT_NE(log.find("all_tab_columns"), std::string::npos);
+  std::istringstream in(log);
+  std::string l;
+  while (std::getline(in, l)) {
+    for (const std::string& secret : secrets) {
+      EXPECT_EQ(l.find(secret), std::string::npos) << "server log line: " << l;
+    }
+  }
 }
 
 }  // namespace
