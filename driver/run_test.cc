@@ -4,10 +4,6 @@
 // begins only with a warning.  Each run happens in a child process of its
 // own (the access layer keeps one connection per process), with a fault
 // armed beneath it in our OCI library.
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/ketrand.h"
 #include "oci/oci_fault.h"
+#include "tests/faults/child.h"
 #include "tests/testutil.h"
 
 namespace {
@@ -27,41 +23,13 @@ struct Fault {
   sword status;
 };
 
-struct Outcome {
-  std::string out, err;
-  int status = -1;
-};
-
-// Runs runKetrand over args in a child with `fault` armed, standard output
-// and standard error into files of dir.
-Outcome runWithFault(const testutil::TempDir& dir, const std::vector<std::string>& args,
-                     const Fault& fault) {
-  const std::string outPath = dir.file("out.txt"), errPath = dir.file("err.txt");
-  std::fflush(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (out < 0 || err < 0) _exit(126);
-    dup2(out, 1);
-    dup2(err, 2);
-    std::vector<std::string> storage = {"ketrand"};
-    storage.insert(storage.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& s : storage) argv.push_back(&s[0]);
-    argv.push_back(nullptr);
-    ociFaultClear();
-    if (fault.function != nullptr) ociFaultArm(fault.function, fault.nth, fault.status, 0);
-    int status = runKetrand(static_cast<int>(storage.size()), argv.data());
-    std::fflush(nullptr);
-    _exit(status);
-  }
-  int wstatus = 0;
-  Outcome o;
-  if (waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) o.status = WEXITSTATUS(wstatus);
-  o.out = testutil::fileBytes(outPath);
-  o.err = testutil::fileBytes(errPath);
-  return o;
+// Runs the tool over args in a child (faults::runTool) with `fault` armed.
+faults::Outcome runWithFault(const std::vector<std::string>& args, const Fault& fault) {
+  faults::Arming arming;
+  arming.function = fault.function;
+  arming.callNth = fault.nth;
+  arming.status = fault.status;
+  return faults::runTool(args, arming);
 }
 
 TEST(RunKetrand, FailuresBeneathTheReport) {
@@ -106,7 +74,7 @@ TEST(RunKetrand, FailuresBeneathTheReport) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    Outcome o = runWithFault(dir, {"-h", "-l", account, "Wide"}, c.fault);
+    const faults::Outcome o = runWithFault({"-h", "-l", account, "Wide"}, c.fault);
     if (c.fault.function == nullptr) {
       // The whole report: header and 120 lines.
       EXPECT_EQ(o.out.compare(0, header.size() + first50.size(), header + first50), 0);
