@@ -70,7 +70,6 @@ KETRAND_PQ_FORWARD(PQconninfoOption*, PQconninfoParse, (const char* conninfo, ch
                    (conninfo, errmsg), nullptr)
 KETRAND_PQ_FORWARD_VOID(PQconninfoFree, (PQconninfoOption * connOptions), (connOptions))
 KETRAND_PQ_FORWARD_VOID(PQfreemem, (void* ptr), (ptr))
-KETRAND_PQ_FORWARD(PGresult*, PQexec, (PGconn * conn, const char* query), (conn, query), nullptr)
 KETRAND_PQ_FORWARD(int, PQsendQuery, (PGconn * conn, const char* query), (conn, query), 0)
 KETRAND_PQ_FORWARD(int, PQsendQueryParams,
                    (PGconn * conn, const char* command, int nParams, const Oid* paramTypes,
