@@ -81,8 +81,9 @@ static void printUsage(void) {
   out(" -help: print usage\n");
 }
 
-/* Contract in ketrand.h. */
-void printHeader(void) {
+/* Prints the two header lines over the report, in the form fullMode
+ * chooses ("-t": the name column only). */
+static void printHeader(void) {
   if (fullMode) {
     out("Table Name       Nullable Type (size)\n");
     out("---------------- -------- --------------\n");

@@ -18,8 +18,4 @@
  */
 int runKetrand(int argc, char **argv);
 
-/* Prints the two header lines over the report, in the form fullMode
- * chooses ("-t": the name column only). */
-void printHeader(void);
-
 #endif /* KETRAND_DRIVER_KETRAND_H */
