@@ -179,18 +179,15 @@ class Server {
                                          ErrorRecord& err) = 0;
 };
 
-// True when the connect identifier names a PostgreSQL server:
-// "postgresql://...", "postgres://..." or "//host[:port]/dbname".
-bool isPostgresSid(const std::string& sid);
-
-// Attaches the engine that the identifier's form names.  Null with err
+// Attaches the engine that the identifier's form names (engines.cc:
+// "postgresql://", "postgres://" and "//" PostgreSQL, "mysql://" and
+// "mariadb://" MariaDB, anything else a SQLite file path).  Null with err
 // filled on failure (ORA-12154 style for a name that cannot be resolved).
 std::unique_ptr<Server> attachServer(const std::string& sid, ErrorRecord& err);
 
-// The engines, one per file.
+// The engines, one per folder: oci/sqlite/, oci/postgres/, oci/mariadb/.
 std::unique_ptr<Server> attachSqlite(const std::string& path, ErrorRecord& err);
 std::unique_ptr<Server> attachPostgres(const std::string& sid, ErrorRecord& err);
-// "mysql://host[:port]/db" and "mariadb://...": oci/mariadb/.
 std::unique_ptr<Server> attachMariadb(const std::string& sid, ErrorRecord& err);
 
 }  // namespace oci

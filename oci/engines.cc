@@ -3,14 +3,30 @@
 
 namespace oci {
 
-bool isPostgresSid(const std::string& sid) {
-  return sid.rfind("postgresql://", 0) == 0 || sid.rfind("postgres://", 0) == 0 ||
-         sid.rfind("//", 0) == 0;
-}
+namespace {
+
+// The forms of connect identifier that name a server, by their opening;
+// the first that fits picks the engine.  Any other identifier is the path
+// of a SQLite database file.  A new engine is one line here.
+struct EngineForm {
+  const char* opening;
+  std::unique_ptr<Server> (*attach)(const std::string& sid, ErrorRecord& err);
+};
+
+const EngineForm kEngines[] = {
+    {"postgresql://", attachPostgres},
+    {"postgres://", attachPostgres},
+    {"//", attachPostgres},
+    {"mysql://", attachMariadb},
+    {"mariadb://", attachMariadb},
+};
+
+}  // namespace
 
 std::unique_ptr<Server> attachServer(const std::string& sid, ErrorRecord& err) {
-  if (isPostgresSid(sid)) return attachPostgres(sid, err);
-  if (sid.rfind("mysql://", 0) == 0 || sid.rfind("mariadb://", 0) == 0) return attachMariadb(sid, err);
+  for (const EngineForm& e : kEngines) {
+    if (sid.rfind(e.opening, 0) == 0) return e.attach(sid, err);
+  }
   return attachSqlite(sid, err);
 }
 
