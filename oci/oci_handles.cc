@@ -28,16 +28,15 @@ Registry& registry() {
   return *r;
 }
 
-// Ends the engine sessions begun on a server and drops its connection.
-void detachServer(OCIServer* srv) {
+}  // namespace
+
+void detachServer(OCIServer* srv) noexcept {
   for (const Ref<OCISession>& ref : srv->sessions) {
     if (OCISession* s = ref.get()) s->engine.reset();
   }
   srv->sessions.clear();
   srv->engine.reset();
 }
-
-}  // namespace
 
 void registerHandle(Handle* h, const void* address) {
   Registry& r = registry();

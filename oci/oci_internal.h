@@ -62,6 +62,10 @@ T* lookup(const void* address, ub4 type) {
 // environment, a statement's result and defines, a server's connection).
 void destroyHandle(Handle* h);
 
+// Ends the engine sessions begun on a server and drops its connection
+// (OCIServerDetach, and a server handle's release).
+void detachServer(OCIServer* srv) noexcept;
+
 // A reference to another handle that survives that handle's release.
 template <class T>
 struct Ref {

@@ -75,11 +75,7 @@ sword OCIServerDetach(OCIServer* srvhp, OCIError* errhp, ub4 mode) {
       oci::setRecord(err, oci::Ora::NotConnected);
       return OCI_ERROR;
     }
-    for (const oci::Ref<OCISession>& ref : srv->sessions) {
-      if (OCISession* s = ref.get()) s->engine.reset();
-    }
-    srv->sessions.clear();
-    srv->engine.reset();
+    oci::detachServer(srv);
     return OCI_SUCCESS;
   });
 }
