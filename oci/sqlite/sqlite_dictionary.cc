@@ -91,8 +91,8 @@ std::string quoteIdentifier(const std::string& name) {
   return out + "\"";
 }
 
-// SQLite sees only the sqlite3_vtab_cursor part.
 // One walk over the dictionary: where it stands, and the current row.
+// SQLite sees only the sqlite3_vtab_cursor part.
 struct DictCursor : sqlite3_vtab_cursor {
   DictCursor() : sqlite3_vtab_cursor() {}
   sqlite3* db = nullptr;
