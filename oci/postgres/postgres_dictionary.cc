@@ -3,6 +3,8 @@
 // over the catalog, and the sorting of statements into queries and others.
 #include "oci/postgres/postgres_dictionary.h"
 
+#include "oci/postgres/postgres_types.h"
+
 #include <cstring>
 #include <vector>
 
@@ -155,19 +157,39 @@ bool followsRelation(const std::string& s, const Token& t) {
 // The close of the catalog query, after its last condition.
 #define KETRAND_PG_VIEW_END ") ketrand_columns)"
 
-const std::string& dictionaryQuery() {
-  // Names: stored all in lower case (unquoted) are upper-cased, others
-  // kept; ASCII letters only, whatever the database's locale.
+// Names: stored all in lower case (unquoted) are upper-cased, others
+// kept; ASCII letters only, whatever the database's locale.
 #define KETRAND_PG_NAME(col)                                                            \
   "(CASE WHEN " col "::pg_catalog.text COLLATE pg_catalog.\"C\" = pg_catalog.lower(" col \
   "::pg_catalog.text COLLATE pg_catalog.\"C\") THEN pg_catalog.upper(" col             \
   "::pg_catalog.text COLLATE pg_catalog.\"C\") ELSE " col "::pg_catalog.text END)"
+
+std::string otherTypeNameSql(const char* typmod) {
+  // pg_catalog's other types by their SQL names; a type of any other
+  // schema by its own name, cased like the other names, and an array of
+  // one by its element's name and [].  bt is the column's type (a
+  // domain's base type), et its element type when it is an array.
+  return std::string(
+             "(CASE WHEN bt.typnamespace OPERATOR(pg_catalog.=) 11"
+             " THEN pg_catalog.upper(pg_catalog.format_type(bt.oid, ") +
+         typmod +
+         ") COLLATE pg_catalog.\"C\")"
+         " WHEN et.oid IS NOT NULL THEN " KETRAND_PG_NAME("et.typname")
+         " OPERATOR(pg_catalog.||) '[]'"
+         " ELSE " KETRAND_PG_NAME("bt.typname") " END)";
+}
+
+const std::string& dictionaryQuery() {
   // The type a column holds: a domain's base type (through domains over
   // domains) with the base type's modifier, else the column's own.
 #define KETRAND_PG_TYPE "bt.oid"
 #define KETRAND_PG_MOD "COALESCE(dom.typmod, a.atttypmod)"
+  // The type columns come from the type table, over the column's type.
+  static const std::string otherName = otherTypeNameSql(KETRAND_PG_MOD);
+  static const TypeInputs kTypeInputs = {KETRAND_PG_TYPE, KETRAND_PG_MOD, "bt.typlen",
+                                         otherName.c_str()};
   static const std::string query =
-      "(SELECT owner, table_name, column_name, data_type, data_length, data_precision,"
+      std::string("(SELECT owner, table_name, column_name, data_type, data_length, data_precision,"
       " data_scale, nullable,"
       " (pg_catalog.row_number() OVER (PARTITION BY owner, table_name"
       " ORDER BY attnum))::integer AS column_id"
@@ -175,58 +197,7 @@ const std::string& dictionaryQuery() {
       " " KETRAND_PG_NAME("n.nspname") "::varchar(128) AS owner,"
       " " KETRAND_PG_NAME("c.relname") "::varchar(128) AS table_name,"
       " " KETRAND_PG_NAME("a.attname") "::varchar(128) AS column_name,"
-      " (CASE"
-      " WHEN " KETRAND_PG_TYPE " IN (20, 21, 23, 1700) THEN 'NUMBER'"
-      " WHEN " KETRAND_PG_TYPE " = 700 THEN 'BINARY_FLOAT'"
-      " WHEN " KETRAND_PG_TYPE " = 701 THEN 'BINARY_DOUBLE'"
-      " WHEN " KETRAND_PG_TYPE " = 1043 AND " KETRAND_PG_MOD " >= 4 THEN 'VARCHAR2'"
-      " WHEN " KETRAND_PG_TYPE " = 1042 AND " KETRAND_PG_MOD " >= 4 THEN 'CHAR'"
-      " WHEN " KETRAND_PG_TYPE " IN (25, 1043) THEN 'CLOB'"
-      " WHEN " KETRAND_PG_TYPE " = 17 THEN 'BLOB'"
-      " WHEN " KETRAND_PG_TYPE " = 1082 THEN 'DATE'"
-      " WHEN " KETRAND_PG_TYPE " = 1114 THEN 'TIMESTAMP(' ||"
-      " (CASE WHEN " KETRAND_PG_MOD " < 0 THEN 6 ELSE " KETRAND_PG_MOD " END) || ')'"
-      " WHEN " KETRAND_PG_TYPE " = 1184 THEN 'TIMESTAMP(' ||"
-      " (CASE WHEN " KETRAND_PG_MOD " < 0 THEN 6 ELSE " KETRAND_PG_MOD " END)"
-      " || ') WITH TIME ZONE'"
-      " WHEN " KETRAND_PG_TYPE " = 2950 THEN 'RAW'"
-      " WHEN " KETRAND_PG_TYPE " = 16 THEN 'BOOLEAN'"
-      // pg_catalog's other types by their SQL names; a type of any other
-      // schema by its own name, cased like the other names, and an array
-      // of one by its element's name and [].
-      " WHEN bt.typnamespace = 11 THEN pg_catalog.upper(pg_catalog.format_type("
-      KETRAND_PG_TYPE ", " KETRAND_PG_MOD ") COLLATE pg_catalog.\"C\")"
-      " WHEN et.oid IS NOT NULL THEN " KETRAND_PG_NAME("et.typname") " || '[]'"
-      " ELSE " KETRAND_PG_NAME("bt.typname")
-      " END)::pg_catalog.text AS data_type,"
-      " (CASE"
-      " WHEN " KETRAND_PG_TYPE " IN (20, 21, 23, 1700) THEN 22"
-      " WHEN " KETRAND_PG_TYPE " = 700 THEN 4"
-      " WHEN " KETRAND_PG_TYPE " = 701 THEN 8"
-      " WHEN " KETRAND_PG_TYPE " IN (1042, 1043) AND " KETRAND_PG_MOD " >= 4"
-      " THEN " KETRAND_PG_MOD " - 4"
-      " WHEN " KETRAND_PG_TYPE " IN (17, 25, 1043) THEN 4000"
-      " WHEN " KETRAND_PG_TYPE " = 1082 THEN 7"
-      " WHEN " KETRAND_PG_TYPE " = 1114 THEN (CASE WHEN " KETRAND_PG_MOD " = 0 THEN 7 ELSE 11 END)"
-      " WHEN " KETRAND_PG_TYPE " = 1184 THEN 13"
-      " WHEN " KETRAND_PG_TYPE " = 2950 THEN 16"
-      " WHEN " KETRAND_PG_TYPE " = 16 THEN 1"
-      " WHEN bt.typlen > 0 THEN bt.typlen"
-      " ELSE 0 END)::integer AS data_length,"
-      " (CASE"
-      " WHEN " KETRAND_PG_TYPE " = 21 THEN 5"
-      " WHEN " KETRAND_PG_TYPE " = 23 THEN 10"
-      " WHEN " KETRAND_PG_TYPE " = 20 THEN 19"
-      " WHEN " KETRAND_PG_TYPE " = 1700 AND " KETRAND_PG_MOD " >= 4"
-      " THEN ((" KETRAND_PG_MOD " - 4) >> 16) & 65535"
-      " END)::integer AS data_precision,"
-      " (CASE"
-      " WHEN " KETRAND_PG_TYPE " IN (20, 21, 23) THEN 0"
-      " WHEN " KETRAND_PG_TYPE " = 1700 AND " KETRAND_PG_MOD " >= 4 THEN"
-      " (((" KETRAND_PG_MOD " - 4) & 2047) # 1024) - 1024"
-      " WHEN " KETRAND_PG_TYPE " IN (1114, 1184) THEN"
-      " (CASE WHEN " KETRAND_PG_MOD " < 0 THEN 6 ELSE " KETRAND_PG_MOD " END)"
-      " END)::integer AS data_scale,"
+      " ") + dictionaryTypeColumns(kTypeInputs) + ","
       // A primary key's columns are always marked NOT NULL.
       " (CASE WHEN a.attnotnull THEN 'N' ELSE 'Y' END)::varchar(1) AS nullable,"
       " a.attnum"
@@ -264,7 +235,6 @@ const std::string& dictionaryQuery() {
       KETRAND_PG_VIEW_END;
 #undef KETRAND_PG_MOD
 #undef KETRAND_PG_TYPE
-#undef KETRAND_PG_NAME
   return query;
 }
 
@@ -278,6 +248,21 @@ std::string dictionaryQueryNamed(const std::string& nameLiteral) {
          query.substr(end);
 }
 #undef KETRAND_PG_VIEW_END
+
+std::string reportedNameSql(const std::string& column) {
+  // KETRAND_PG_NAME with the column put in at run time.
+  static const std::string shape = KETRAND_PG_NAME("\x01");
+  std::string out;
+  for (char ch : shape) {
+    if (ch == '\x01') {
+      out += column;
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+#undef KETRAND_PG_NAME
 
 namespace {
 
@@ -367,6 +352,66 @@ std::string rewriteDictionary(const std::string& sql) {
   }
   out.append(sql, copied, std::string::npos);
   return out;
+}
+
+bool readLookup(const std::string& sql, Lookup& out) {
+  static const char* const kColumns[] = {"owner",          "table_name", "column_name",
+                                         "data_type",      "data_length", "data_precision",
+                                         "data_scale",     "nullable",   "column_id"};
+  const std::vector<Token> all = scan(sql);
+  std::vector<const Token*> toks;
+  for (const Token& t : all) {
+    if (significant(t)) toks.push_back(&t);
+  }
+  size_t i = 0;
+  auto word = [&](const char* w) {
+    if (i < toks.size() && toks[i]->kind == Tok::Word &&
+        equalsNoCase(sql, toks[i]->begin, toks[i]->end, w)) {
+      ++i;
+      return true;
+    }
+    return false;
+  };
+  auto punct = [&](char c) {
+    if (i < toks.size() && toks[i]->kind == Tok::Punct && sql[toks[i]->begin] == c) {
+      ++i;
+      return true;
+    }
+    return false;
+  };
+  Lookup l;
+  if (!word("select")) return false;
+  do {
+    bool found = false;
+    for (size_t k = 0; k < sizeof kColumns / sizeof kColumns[0] && !found; ++k) {
+      if (word(kColumns[k])) {
+        l.columns.push_back(static_cast<ViewColumn>(k));
+        found = true;
+      }
+    }
+    if (!found) return false;
+  } while (punct(','));
+  if (!word("from") || !word("all_tab_columns") || !word("where") || !word("table_name") ||
+      !punct('='))
+    return false;
+  if (i >= toks.size() || toks[i]->kind != Tok::String) return false;
+  const std::string literal = sql.substr(toks[i]->begin, toks[i]->end - toks[i]->begin);
+  if (!closedLiteral(literal)) return false;
+  ++i;
+  for (size_t k = 1; k + 1 < literal.size(); ++k) {
+    if (literal[k] == '\0') return false;
+    l.name.push_back(literal[k]);
+    if (literal[k] == '\'') ++k;  // the second of a doubled quote
+  }
+  if (word("order")) {
+    if (!word("by") || !word("column_id")) return false;
+    word("asc");
+    l.ordered = true;
+  }
+  punct(';');
+  if (i != toks.size()) return false;
+  out = std::move(l);
+  return true;
 }
 
 bool opensCursor(const std::string& sql) {

@@ -5,6 +5,7 @@
 #define KETRAND_OCI_POSTGRES_DICTIONARY_H
 
 #include <string>
+#include <vector>
 
 namespace oci {
 namespace pg {
@@ -18,6 +19,16 @@ namespace pg {
 // unless the statement gives one of its own.
 std::string rewriteDictionary(const std::string& sql);
 
+// SQL for the name the dictionary reports for a name column (`column`, of
+// type name): upper-cased when all in lower case, else as it is.
+std::string reportedNameSql(const std::string& column);
+
+// SQL for DATA_TYPE of a column whose type the type table does not name,
+// over the aliases bt (the column's type, a domain's base type) and et
+// (bt's element type when bt is an array, else no row), with `typmod` the
+// SQL for the column's modifier.
+std::string otherTypeNameSql(const char* typmod);
+
 // The catalog query that stands in for all_tab_columns, parenthesised,
 // without an alias.
 const std::string& dictionaryQuery();
@@ -28,6 +39,28 @@ const std::string& dictionaryQuery();
 // relation.  rewriteDictionary uses it where "WHERE table_name = '...'" is
 // the sole condition on all_tab_columns; the condition itself stays.
 std::string dictionaryQueryNamed(const std::string& nameLiteral);
+
+// The columns of the dictionary view, in the view's order.
+enum class ViewColumn {
+  Owner, TableName, ColumnName, DataType, DataLength, DataPrecision, DataScale, Nullable,
+  ColumnId
+};
+
+// A statement the lean lookup answers: some of the view's columns, of the
+// relations whose reported name is `name`.
+struct Lookup {
+  std::vector<ViewColumn> columns;  // the select list, as written
+  std::string name;                 // the string literal's value
+  bool ordered = false;             // ORDER BY column_id
+};
+
+// True, with `out` filled, when `sql` is exactly
+//   SELECT col [, col ...] FROM all_tab_columns WHERE table_name = '...'
+//   [ORDER BY column_id [ASC]] [;]
+// where each col is one of the view's columns, unquoted, in any letter
+// case, and the literal is a plain one (quotes doubled, no NUL).  Every
+// other statement gives false and goes through rewriteDictionary.
+bool readLookup(const std::string& sql, Lookup& out);
 
 // True when the statement is a query that can be read through a server
 // cursor: its first word (after blanks, comments and opening

@@ -1,7 +1,9 @@
-// postgres_types.h - PostgreSQL types in the vendor's terms: the describe
-// of a select-list column, the width of a character in the session's
-// encoding, the reported column name, and a value's text turned into a
-// Value.
+// postgres_types.h - PostgreSQL types in the vendor's terms, from one type
+// table: what the dictionary reports for a column (in C++ for the lean
+// lookup, and as the SQL of the catalog query, both read from the table),
+// the describe of a select-list column, the width of a character in the
+// session's encoding, the reported column name, and a value's text turned
+// into a Value.
 #ifndef KETRAND_OCI_POSTGRES_TYPES_H
 #define KETRAND_OCI_POSTGRES_TYPES_H
 
@@ -20,6 +22,47 @@ enum TypeOid : unsigned {
   kBpchar = 1042, kVarchar = 1043, kDate = 1082, kTimestamp = 1114,
   kTimestamptz = 1184, kNumeric = 1700, kUuid = 2950
 };
+
+// What the dictionary reports for a column's type: DATA_TYPE, DATA_LENGTH,
+// and DATA_PRECISION and DATA_SCALE unless NULL.
+struct DictionaryType {
+  std::string dataType;
+  long length = 0;
+  bool hasPrecision = false;
+  long precision = 0;
+  bool hasScale = false;
+  long scale = 0;
+};
+
+// The dictionary's row for a column of type `oid` with modifier `typmod`
+// (-1 when none): the first row of the type table that fits, else any
+// other type: `otherName` as DATA_TYPE (the catalog query's name for it,
+// already cased) and `typlen` (the type's length, negative when it
+// varies) as the length when it is fixed, else 0.  Every input gives a
+// result.
+DictionaryType dictionaryType(unsigned oid, int typmod, int typlen, const std::string& otherName);
+
+// The types whose every column the type table names, whatever its
+// modifier, so dictionaryType needs no other name for them: an array of
+// type ids in PostgreSQL's text form ("{21,23,...}").
+std::string namedTypeIds();
+
+// SQL expressions (text over the catalog) for the inputs of the type
+// table: the type's id, its modifier, its length, and DATA_TYPE for a
+// type outside the table.
+struct TypeInputs {
+  const char* oid;
+  const char* typmod;
+  const char* typlen;
+  const char* otherName;
+};
+
+// The select-list items data_type, data_length, data_precision and
+// data_scale (in that order, comma-separated, each with its alias) that
+// compute from `in` what dictionaryType computes, generated from the same
+// table.  The operators and casts it adds are all named with their schema
+// (pg_catalog).
+std::string dictionaryTypeColumns(const TypeInputs& in);
 
 // Describes a select-list column of type `oid` with modifier `typmod`
 // (-1 when none) in the vendor's terms: internal code, size in bytes,

@@ -1,6 +1,7 @@
 // postgres_types_test.cc - type descriptions in the vendor's terms,
 // encoding widths, reported names and value conversion.
 #include "oci/postgres/postgres_types.h"
+#include "oci/postgres/postgres_type_cases.h"
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,22 @@ TEST(PostgresValues, TextFormsBecomeValues) {
     } else {
       EXPECT_EQ(v.bytes, c.bytes) << c.text;
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Every row of the README's type table, through the type table's C++
+// mapping (tests/postgres checks its generated SQL against the same rows).
+TEST(PostgresTypes, DictionaryRowsOfTheReadmeTable) {
+  for (const pg::TypeCase& c : pg::kReadmeTypes) {
+    const pg::DictionaryType t = pg::dictionaryType(c.oid, c.typmod, c.typlen, c.otherName);
+    EXPECT_EQ(t.dataType, c.dataType) << c.postgres;
+    EXPECT_EQ(t.length, c.length) << c.postgres;
+    EXPECT_EQ(t.hasPrecision ? std::to_string(t.precision) : "-", c.precision) << c.postgres;
+    EXPECT_EQ(t.hasScale ? std::to_string(t.scale) : "-", c.scale) << c.postgres;
   }
 }
 
