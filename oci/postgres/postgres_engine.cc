@@ -35,6 +35,7 @@
 #include "oci/engine.h"
 #include "oci/postgres/postgres_dictionary.h"
 #include "oci/postgres/postgres_errors.h"
+#include "oci/postgres/postgres_lookup.h"
 #include "oci/postgres/postgres_sid.h"
 #include "oci/postgres/postgres_types.h"
 
@@ -72,29 +73,39 @@ struct Connection {
   bool lost() const { return conn == nullptr || PQstatus(conn) != CONNECTION_OK; }
 };
 
-// Collects the reply to what was just sent, as PQexec would (an error
-// result is kept over the results after it, else the last one), but waits
-// at most replyTimeoutMs for each read: a stream that no longer parses (a
-// damaged length) would otherwise keep the client waiting for bytes the
-// server never sends.  A silent server closes the connection (lost() then
-// says so) and gives null, as does a failed send.
+// The connection's next result (PQgetResult's null at the end of one
+// statement's results), waiting at most replyTimeoutMs for each read: a
+// stream that no longer parses (a damaged length) would otherwise keep
+// the client waiting for bytes the server never sends.  A silent server
+// closes the connection (lost() then says so) and gives null.
+PGresult* nextResult(Connection& c) {
+  while (PQisBusy(c.conn)) {
+    pollfd p = {PQsocket(c.conn), POLLIN, 0};
+    int n = poll(&p, 1, c.replyTimeoutMs > 0 ? c.replyTimeoutMs : -1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) {
+      PQfinish(c.conn);
+      c.conn = nullptr;
+      return nullptr;
+    }
+    if (PQconsumeInput(c.conn) == 0) break;  // PQgetResult reports the failure
+  }
+  return PQgetResult(c.conn);
+}
+
+// Collects the reply to one statement, as PQexec would (an error result is
+// kept over the results after it, else the last one), each read bounded
+// as nextResult says.  Null when the connection was closed for silence,
+// or when `sent` says the statement could not be sent.
 PGresult* awaitReply(Connection& c, int sent) {
   if (sent == 0) return nullptr;
   PGresult* kept = nullptr;
   for (;;) {
-    while (PQisBusy(c.conn)) {
-      pollfd p = {PQsocket(c.conn), POLLIN, 0};
-      int n = poll(&p, 1, c.replyTimeoutMs > 0 ? c.replyTimeoutMs : -1);
-      if (n < 0 && errno == EINTR) continue;
-      if (n == 0) {
-        PQclear(kept);
-        PQfinish(c.conn);
-        c.conn = nullptr;
-        return nullptr;
-      }
-      if (PQconsumeInput(c.conn) == 0) break;  // PQgetResult reports the failure
+    PGresult* r = nextResult(c);
+    if (c.conn == nullptr) {
+      PQclear(kept);
+      return nullptr;
     }
-    PGresult* r = PQgetResult(c.conn);
     if (r == nullptr) return kept;
     if (kept != nullptr && PQresultStatus(kept) == PGRES_FATAL_ERROR) {
       PQclear(r);
@@ -393,6 +404,92 @@ class ResultCursor : public Cursor {
   int index_ = 0;
 };
 
+// The rows of a lean lookup, made in full before the cursor exists.
+class LookupCursor : public Cursor {
+ public:
+  LookupCursor(std::vector<ColumnInfo> cols, std::vector<std::vector<Value>> rows)
+      : cols_(std::move(cols)), rows_(std::move(rows)) {}
+
+  const std::vector<ColumnInfo>& columns() const override { return cols_; }
+
+  // Row for each row held, then Done.
+  Step next(std::vector<Value>& row, ErrorRecord&) override {
+    if (index_ >= rows_.size()) return Step::Done;
+    row = std::move(rows_[index_++]);
+    return Step::Row;
+  }
+
+ private:
+  std::vector<ColumnInfo> cols_;
+  std::vector<std::vector<Value>> rows_;
+  size_t index_ = 0;
+};
+
+// A result freed with its holder.
+using Result = std::unique_ptr<PGresult, void (*)(PGresult*)>;
+Result held(PGresult* r) { return Result(r, PQclear); }
+
+// PQresultStatus's codes of pipeline mode, which older headers lack.
+constexpr int kPipelineSync = 10;
+
+// Sends BEGIN READ ONLY, the lean lookup's query with its two names and
+// COMMIT, in one flight where the library has pipeline mode, else one
+// after another, and gives their replies (null where none came).  False
+// when the connection was lost or closed for silence on the way; the
+// connection is otherwise idle again, outside pipeline mode.
+bool sendLookup(Connection& c, const char* names[2], Result replies[3]) {
+  static const Oid kNameTypes[2] = {pg::kName, pg::kName};
+  const std::string& query = pg::lookupQuery();
+  const PqPipeline* pipe = pqPipeline();
+  if (pipe == nullptr || pipe->enter(c.conn) == 0) {
+    replies[0] = held(execOne(c, "BEGIN READ ONLY"));
+    if (c.lost()) return false;
+    if (replies[0] != nullptr && PQresultStatus(replies[0].get()) == PGRES_COMMAND_OK) {
+      replies[1] = held(awaitReply(c, PQsendQueryParams(c.conn, query.c_str(), 2, kNameTypes,
+                                                        names, nullptr, nullptr, 0)));
+      if (c.lost()) return false;
+      replies[2] = held(execOne(c, "COMMIT"));
+    }
+    return !c.lost();
+  }
+  const bool sent =
+      PQsendQueryParams(c.conn, "BEGIN READ ONLY", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
+      PQsendQueryParams(c.conn, query.c_str(), 2, kNameTypes, names, nullptr, nullptr, 0) &&
+      PQsendQueryParams(c.conn, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
+      pipe->sync(c.conn);
+  if (!sent) {
+    // Nothing half-sent can be trusted to end cleanly.
+    PQfinish(c.conn);
+    c.conn = nullptr;
+    return false;
+  }
+  // Each statement's results end with a null; a bounded number of
+  // results per statement keeps a garbled stream from looping.
+  for (int k = 0; k < 3; ++k) {
+    for (int guard = 0; guard < 8; ++guard) {
+      PGresult* r = nextResult(c);
+      if (c.lost()) {
+        PQclear(r);
+        return false;
+      }
+      if (r == nullptr) break;
+      if (replies[k] == nullptr || PQresultStatus(replies[k].get()) != PGRES_FATAL_ERROR) {
+        replies[k] = held(r);
+      } else {
+        PQclear(r);
+      }
+    }
+  }
+  Result sync = held(nextResult(c));
+  if (c.lost() || sync == nullptr || static_cast<int>(PQresultStatus(sync.get())) != kPipelineSync ||
+      pipe->exit(c.conn) == 0) {
+    if (c.conn != nullptr) PQfinish(c.conn);
+    c.conn = nullptr;
+    return false;
+  }
+  return true;
+}
+
 class PgSession : public Session {
  public:
   explicit PgSession(std::shared_ptr<Connection> c) : c_(std::move(c)) {}
@@ -405,6 +502,13 @@ class PgSession : public Session {
   // the statement's savepoint or transaction is settled first all the same.
   std::unique_ptr<Cursor> execute(const std::string& sql, ErrorRecord& err) override {
     Connection& c = *c_;
+    pg::Lookup lookup;
+    if (!c.lost() && !c.inTransaction && PQtransactionStatus(c.conn) == PQTRANS_IDLE &&
+        pg::readLookup(sql, lookup)) {
+      bool answered = false;
+      std::unique_ptr<Cursor> cur = lean(lookup, answered, err);
+      if (answered) return cur;
+    }
     if (!ensureTransaction(c, err)) return nullptr;
     const std::string text = pg::rewriteDictionary(sql);
     const bool readsDictionary = text != sql;
@@ -455,6 +559,55 @@ class PgSession : public Session {
       command(c, "COMMIT");
       checkTransaction(c);
     }
+  }
+
+  // Answers a statement readLookup accepted with the lean lookup, in a
+  // read-only transaction of its own.  `answered` is false when the
+  // statement is to go through the dictionary view instead: the server
+  // refused the lean query (its message is then the view's to give), or
+  // the name has more rows than the lean lookup keeps; the connection is
+  // then idle again.  Otherwise the cursor, or null with err filled:
+  // ORA-03113 when the connection was lost or its reply did not parse
+  // (the connection is then closed).
+  std::unique_ptr<Cursor> lean(const pg::Lookup& lookup, bool& answered, ErrorRecord& err) {
+    Connection& c = *c_;
+    std::string exact, lowered;
+    pg::lookupCandidates(lookup.name, exact, lowered);
+    const char* names[2] = {exact.c_str(), lowered.c_str()};
+    ++c.transaction;
+    Result replies[3] = {held(nullptr), held(nullptr), held(nullptr)};
+    if (!sendLookup(c, names, replies)) {
+      answered = true;
+      resultError(c, nullptr, err);
+      return nullptr;
+    }
+    const PGresult* rows = replies[1].get();
+    const bool ok = replies[0] != nullptr && PQresultStatus(replies[0].get()) == PGRES_COMMAND_OK &&
+                    rows != nullptr && PQresultStatus(rows) == PGRES_TUPLES_OK &&
+                    PQnfields(rows) == 9 && replies[2] != nullptr &&
+                    PQresultStatus(replies[2].get()) == PGRES_COMMAND_OK &&
+                    PQtransactionStatus(c.conn) == PQTRANS_IDLE;
+    if (!ok || PQntuples(rows) > pg::kLookupRowLimit) {
+      if (PQtransactionStatus(c.conn) != PQTRANS_IDLE) command(c, "ROLLBACK");
+      answered = c.lost();
+      if (answered) resultError(c, nullptr, err);
+      return nullptr;
+    }
+    answered = true;
+    std::vector<pg::CatalogRow> catalog(static_cast<size_t>(PQntuples(rows)));
+    for (int i = 0; i < PQntuples(rows); ++i) {
+      const char* fields[9];
+      for (int k = 0; k < 9; ++k) fields[k] = PQgetisnull(rows, i, k) ? nullptr : PQgetvalue(rows, i, k);
+      if (!pg::readCatalogRow(fields, catalog[static_cast<size_t>(i)])) {
+        // Only a damaged reply holds such a row: the stream is not trusted.
+        PQfinish(c.conn);
+        c.conn = nullptr;
+        resultError(c, nullptr, err);
+        return nullptr;
+      }
+    }
+    return std::make_unique<LookupCursor>(pg::lookupColumns(lookup, c.bytesPerChar),
+                                          pg::lookupRows(lookup, catalog));
   }
 
   // Opens a server cursor for the query and describes it.  Null with err

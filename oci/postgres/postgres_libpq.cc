@@ -37,6 +37,30 @@ bool pqLibraryAvailable() { return library() != nullptr; }
 
 const char* pqLibraryName() { return KETRAND_LIBPQ_SONAME; }
 
+namespace {
+
+bool usePipeline = true;
+
+// Looked up by name with signatures of our own, so that headers older
+// than the library (without the pipeline declarations) build too.
+PqPipeline findPipeline() {
+  PqPipeline p = {resolve<int(PGconn*)>("PQenterPipelineMode"),
+                  resolve<int(PGconn*)>("PQexitPipelineMode"),
+                  resolve<int(PGconn*)>("PQpipelineSync")};
+  return p;
+}
+
+}  // namespace
+
+const PqPipeline* pqPipeline() {
+  static const PqPipeline calls = findPipeline();
+  if (!usePipeline || calls.enter == nullptr || calls.exit == nullptr || calls.sync == nullptr)
+    return nullptr;
+  return &calls;
+}
+
+void pqUsePipeline(bool use) { usePipeline = use; }
+
 }  // namespace oci
 
 // One forwarding definition per libpq function the engine uses: the

@@ -15,6 +15,22 @@ bool pqLibraryAvailable();
 // The file name the library is opened by ("libpq.so.5").
 const char* pqLibraryName();
 
+// libpq's pipeline mode (libpq 14 and later: several statements sent
+// before their replies are read), as the loaded library has it.
+struct PqPipeline {
+  int (*enter)(PGconn* conn);  // PQenterPipelineMode
+  int (*exit)(PGconn* conn);   // PQexitPipelineMode
+  int (*sync)(PGconn* conn);   // PQpipelineSync
+};
+
+// The loaded library's pipeline calls, or null when it lacks any of them
+// (or cannot be opened, or pqUsePipeline(false) was called).
+const PqPipeline* pqPipeline();
+
+// For tests: false makes pqPipeline() give null from then on, true gives
+// the library's calls again.
+void pqUsePipeline(bool use);
+
 }  // namespace oci
 
 #endif  // KETRAND_OCI_POSTGRES_LIBPQ_H

@@ -5,7 +5,7 @@
 // and status 1 within its bound), and a server that goes away
 // at every point of the conversation, login and fetch batches included
 // (a proxy cuts the connection after n bytes from the server): each run
-// ends with a documented message or whole report lines, never a crash
+// ends with a documented message or the whole report, never a crash
 // or a hang.  And every OCI call failing with each failing status, and
 // the engine's own allocations failing one by one.
 #include <gtest/gtest.h>
@@ -138,7 +138,12 @@ TEST(PostgresFaults, ServerGoneAtEveryPointOfTheConversation) {
                  std::to_string(whole) + " cut=" + std::to_string(cut) + " message=" +
                  std::to_string(refused) + ") failures=" + std::to_string(failures));
   EXPECT_EQ(failures, 0) << ::testing::PrintToString(messages);
-  EXPECT_GT(cut, 0) << "no cut fell between two fetch batches";
+  // The tool's describe is answered by the lean lookup, whose rows come in
+  // one reply and are all read before the first line is printed: a cut
+  // anywhere gives the whole report or a message, never part of a report.
+  // (A cut between the fetch batches of a server cursor is the engine
+  // tests' BackendEndedMidFetch.)
+  EXPECT_EQ(cut, 0) << "a report was cut short";
 }
 
 // One byte of what the server sends damaged, at points across the whole

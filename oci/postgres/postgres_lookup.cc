@@ -1,0 +1,192 @@
+// postgres_lookup.cc - the lean lookup's catalog query, the reading of its
+// rows, and the dictionary's rows made from them with the type table.
+#include "oci/postgres/postgres_lookup.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
+#include "oci/postgres/postgres_types.h"
+
+namespace oci {
+namespace pg {
+
+namespace {
+
+std::string buildQuery() {
+  std::string q =
+      "SELECT n.nspname, c.relname, a.attname, a.attnum, a.atttypid, a.atttypmod, a.attlen,"
+      " a.attnotnull,"
+      " (CASE WHEN a.atttypid OPERATOR(pg_catalog.=) ANY ('";
+  q += namedTypeIds();
+  q += "'::pg_catalog.oid[]) THEN NULL ELSE pg_catalog.format_type(a.atttypid, a.atttypmod) END)"
+       " FROM pg_catalog.pg_class c"
+       " JOIN pg_catalog.pg_namespace n ON n.oid OPERATOR(pg_catalog.=) c.relnamespace"
+       " JOIN pg_catalog.pg_attribute a ON a.attrelid OPERATOR(pg_catalog.=) c.oid"
+       " WHERE c.relname OPERATOR(pg_catalog.=) ANY (ARRAY[$1::pg_catalog.name,"
+       " $2::pg_catalog.name])"
+       " AND c.relkind OPERATOR(pg_catalog.=) ANY ('{r,v,m,f,p}'::pg_catalog.\"char\"[])"
+       " AND a.attnum OPERATOR(pg_catalog.>) 0 AND NOT a.attisdropped"
+       " AND (pg_catalog.has_table_privilege(c.oid,"
+       " 'SELECT, INSERT, UPDATE, DELETE, TRUNCATE, REFERENCES, TRIGGER')"
+       " OR pg_catalog.has_any_column_privilege(c.oid, 'SELECT, INSERT, UPDATE, REFERENCES'))"
+       " LIMIT ";
+  q += std::to_string(kLookupRowLimit + 1);
+  return q;
+}
+
+// A whole decimal number that fits in [low, high].
+bool readNumber(const char* text, long long low, long long high, long long& out) {
+  if (text == nullptr || *text == '\0') return false;
+  for (const char* p = *text == '-' ? text + 1 : text; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return false;
+  }
+  errno = 0;
+  char* end = nullptr;
+  long long v = std::strtoll(text, &end, 10);
+  if (errno == ERANGE || end == text || *end != '\0' || v < low || v > high) return false;
+  out = v;
+  return true;
+}
+
+Value text(const std::string& s) {
+  Value v;
+  v.kind = Value::Text;
+  v.bytes = s;
+  return v;
+}
+
+Value integer(long n) {
+  Value v;
+  v.kind = Value::Integer;
+  v.integer = n;
+  return v;
+}
+
+}  // namespace
+
+const std::string& lookupQuery() {
+  static const std::string query = buildQuery();
+  return query;
+}
+
+void lookupCandidates(const std::string& name, std::string& exact, std::string& lowered) {
+  exact = name;
+  lowered = name;
+  for (char& ch : lowered) {
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  }
+}
+
+bool readCatalogRow(const char* const fields[9], CatalogRow& row) {
+  for (int k = 0; k < 8; ++k) {
+    if (fields[k] == nullptr) return false;
+  }
+  long long attnum = 0, typid = 0, typmod = 0, typlen = 0;
+  if (!readNumber(fields[3], 1, 32767, attnum) ||
+      !readNumber(fields[4], 0, 0xffffffffLL, typid) ||
+      !readNumber(fields[5], -2147483647LL - 1, 2147483647LL, typmod) ||
+      !readNumber(fields[6], -32768, 32767, typlen))
+    return false;
+  const std::string notNull = fields[7];
+  if (notNull != "t" && notNull != "f") return false;
+  row.owner = fields[0];
+  row.relname = fields[1];
+  row.attname = fields[2];
+  row.attnum = static_cast<int>(attnum);
+  row.typid = static_cast<unsigned>(typid);
+  row.typmod = static_cast<int>(typmod);
+  row.typlen = static_cast<int>(typlen);
+  row.notNull = notNull == "t";
+  row.typeName = fields[8] != nullptr ? fields[8] : "";
+  return true;
+}
+
+std::vector<ColumnInfo> lookupColumns(const Lookup& lookup, int perChar) {
+  // The view's columns as its query casts them: the names varchar(128),
+  // data_type text, nullable varchar(1), the numbers integer.
+  std::vector<ColumnInfo> cols;
+  cols.reserve(lookup.columns.size());
+  for (ViewColumn v : lookup.columns) {
+    ColumnInfo info;
+    switch (v) {
+      case ViewColumn::Owner:
+      case ViewColumn::TableName:
+      case ViewColumn::ColumnName:
+        info = describeType(kVarchar, 128 + 4, perChar);
+        break;
+      case ViewColumn::DataType:
+        info = describeType(kText, -1, perChar);
+        break;
+      case ViewColumn::Nullable:
+        info = describeType(kVarchar, 1 + 4, perChar);
+        break;
+      default:
+        info = describeType(kInt4, -1, perChar);
+        break;
+    }
+    static const char* const kNames[] = {"OWNER",          "TABLE_NAME", "COLUMN_NAME",
+                                         "DATA_TYPE",      "DATA_LENGTH", "DATA_PRECISION",
+                                         "DATA_SCALE",     "NULLABLE",   "COLUMN_ID"};
+    info.name = kNames[static_cast<int>(v)];
+    cols.push_back(info);
+  }
+  return cols;
+}
+
+std::vector<std::vector<Value>> lookupRows(const Lookup& lookup,
+                                           const std::vector<CatalogRow>& catalog) {
+  // The view numbers the columns of each reported (owner, table name) by
+  // column number; two relations can share one (names differing only in
+  // the case of an all-lower-case one), and then share one count.
+  struct Made {
+    std::string owner;
+    std::string table;
+    const CatalogRow* row;
+    long columnId;
+  };
+  std::vector<Made> made;
+  for (const CatalogRow& c : catalog) {
+    std::string table = reportedName(c.relname);
+    if (table != lookup.name) continue;
+    made.push_back({reportedName(c.owner), std::move(table), &c, 0});
+  }
+  std::stable_sort(made.begin(), made.end(), [](const Made& a, const Made& b) {
+    if (a.owner != b.owner) return a.owner < b.owner;
+    return a.row->attnum < b.row->attnum;
+  });
+  for (size_t i = 0; i < made.size(); ++i)
+    made[i].columnId = i > 0 && made[i - 1].owner == made[i].owner ? made[i - 1].columnId + 1 : 1;
+  if (lookup.ordered) {
+    std::stable_sort(made.begin(), made.end(),
+                     [](const Made& a, const Made& b) { return a.columnId < b.columnId; });
+  }
+  std::vector<std::vector<Value>> rows;
+  rows.reserve(made.size());
+  for (const Made& m : made) {
+    const CatalogRow& c = *m.row;
+    const DictionaryType t = dictionaryType(c.typid, c.typmod, c.typlen, c.typeName);
+    std::vector<Value> row;
+    row.reserve(lookup.columns.size());
+    for (ViewColumn v : lookup.columns) {
+      switch (v) {
+        case ViewColumn::Owner: row.push_back(text(m.owner)); break;
+        case ViewColumn::TableName: row.push_back(text(m.table)); break;
+        case ViewColumn::ColumnName: row.push_back(text(reportedName(c.attname))); break;
+        case ViewColumn::DataType: row.push_back(text(t.dataType)); break;
+        case ViewColumn::DataLength: row.push_back(integer(t.length)); break;
+        case ViewColumn::DataPrecision:
+          row.push_back(t.hasPrecision ? integer(t.precision) : Value());
+          break;
+        case ViewColumn::DataScale: row.push_back(t.hasScale ? integer(t.scale) : Value()); break;
+        case ViewColumn::Nullable: row.push_back(text(c.notNull ? "N" : "Y")); break;
+        case ViewColumn::ColumnId: row.push_back(integer(m.columnId)); break;
+      }
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+}  // namespace pg
+}  // namespace oci

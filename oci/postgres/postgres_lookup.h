@@ -1,0 +1,68 @@
+// postgres_lookup.h - the lean lookup: the dictionary's rows for one
+// table name read with a small catalog query (the name as a parameter),
+// the vendor's types put in by the type table in C++ rather than by the
+// server.  It gives the same rows and columns as the dictionary view
+// for the statements readLookup accepts.  postgres_engine.cc sends the
+// query; this part needs no server.
+#ifndef KETRAND_OCI_POSTGRES_LOOKUP_H
+#define KETRAND_OCI_POSTGRES_LOOKUP_H
+
+#include <string>
+#include <vector>
+
+#include "oci/engine.h"
+#include "oci/postgres/postgres_dictionary.h"
+
+namespace oci {
+namespace pg {
+
+// The most rows the lean lookup keeps; a name that has more goes through
+// the dictionary view and its server cursor, so memory stays bounded.
+constexpr int kLookupRowLimit = 16384;
+
+// The catalog query of the lean lookup: $1 and $2 (type name) are the
+// relation names whose reported name can be the one looked for.  Its
+// columns are those of CatalogRow, in that order (the type's name NULL
+// for the types the type table names); at most kLookupRowLimit + 1 rows,
+// in no particular order.  Every relation, operator and function is named
+// with its schema (pg_catalog).
+const std::string& lookupQuery();
+
+// The two relation names ($1, $2) for a reported name: the name itself
+// and the name with its ASCII capitals made small.
+void lookupCandidates(const std::string& name, std::string& exact, std::string& lowered);
+
+// One row of the catalog query, read from its text.
+struct CatalogRow {
+  std::string owner;     // the schema's name
+  std::string relname;
+  std::string attname;
+  int attnum = 0;
+  unsigned typid = 0;
+  int typmod = -1;
+  int typlen = 0;
+  bool notNull = false;
+  std::string typeName;  // the type's name, for types outside the type table
+};
+
+// Reads one row of the catalog query: `fields` holds its columns' text
+// (null for NULL), in order.  False when a field that must be there is
+// NULL or a number does not parse, as only a damaged reply can give.
+bool readCatalogRow(const char* const fields[9], CatalogRow& row);
+
+// The describe of the statement's select list, as the dictionary view's
+// columns are described.
+std::vector<ColumnInfo> lookupColumns(const Lookup& lookup, int bytesPerChar);
+
+// The statement's rows from the catalog rows: relations whose reported
+// name is not lookup.name are left out; COLUMN_ID counts the columns of
+// each reported owner from 1 in column-number order, as the view does;
+// the rows come by owner and COLUMN_ID, or with ORDER BY column_id by
+// COLUMN_ID alone (ties by owner).
+std::vector<std::vector<Value>> lookupRows(const Lookup& lookup,
+                                           const std::vector<CatalogRow>& catalog);
+
+}  // namespace pg
+}  // namespace oci
+
+#endif  // KETRAND_OCI_POSTGRES_LOOKUP_H

@@ -1,0 +1,148 @@
+// postgres_lookup_test.cc - the lean lookup and the type table against a
+// real server: the type table's generated SQL gives, for every row of the
+// README's type table, what its C++ mapping gives; and the lean lookup
+// gives the same columns, rows and values as the dictionary view, with
+// libpq's pipeline mode and with the plain sequence, within the server's
+// own privilege filter.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "oci/engine.h"
+#include "oci/postgres/postgres_libpq.h"
+#include "oci/postgres/postgres_type_cases.h"
+#include "oci/postgres/postgres_types.h"
+#include "tests/postgres/pg_facts.h"
+
+namespace {
+
+using oci::ColumnInfo;
+using oci::Cursor;
+using oci::ErrorRecord;
+using oci::Session;
+using oci::Step;
+using oci::Value;
+namespace pg = oci::pg;
+
+std::unique_ptr<Session> login(const std::string& user, const std::string& password) {
+  ErrorRecord err;
+  std::unique_ptr<oci::Server> server = oci::attachServer(pgtest::sid(), err);
+  std::unique_ptr<Session> s = server ? server->begin(user, password, err) : nullptr;
+  EXPECT_TRUE(s) << err.message;
+  return s;
+}
+
+// A statement's describe and rows, each value with its kind, as text.
+struct Answer {
+  std::string columns;
+  std::vector<std::string> rows;
+};
+
+Answer answer(Session& s, const std::string& sql) {
+  Answer a;
+  ErrorRecord err;
+  std::unique_ptr<Cursor> c = s.execute(sql, err);
+  if (!c) {
+    ADD_FAILURE() << sql << ": " << err.message;
+    return a;
+  }
+  for (const ColumnInfo& col : c->columns()) {
+    a.columns += col.name + " " + std::to_string(col.type) + "/" + std::to_string(col.size) + "/" +
+                 std::to_string(col.precision) + "/" + std::to_string(col.scale) + "; ";
+  }
+  std::vector<Value> row;
+  Step st;
+  while ((st = c->next(row, err)) == Step::Row) {
+    std::string shown;
+    for (const Value& v : row) {
+      shown += std::to_string(v.kind) + ":" +
+               (v.kind == Value::Integer ? std::to_string(v.integer) : v.bytes) + " | ";
+    }
+    a.rows.push_back(shown);
+  }
+  EXPECT_EQ(st, Step::Done) << sql << ": " << err.message;
+  return a;
+}
+
+TEST(PostgresTypeTable, GeneratedSqlAgreesWithTheCppMappingOnEveryReadmeRow) {
+  PG_REQUIRE_SERVER();
+  auto s = login("scott", pgtest::facts().scottPassword);
+  ASSERT_TRUE(s);
+  std::string values;
+  for (const pg::TypeCase& c : pg::kReadmeTypes) {
+    std::string name;  // as a literal: no quote in any case's name
+    name = c.typeName;
+    values += std::string(values.empty() ? "" : ", ") + "(" + std::to_string(values.size()) +
+              ", " + std::to_string(c.oid) + "::pg_catalog.oid, " + std::to_string(c.typmod) +
+              ", " + std::to_string(c.typlen) + "::pg_catalog.int2, '" + name + "'::text)";
+  }
+  const std::string sql =
+      "select " + pg::dictionaryTypeColumns({"v.oid", "v.typmod", "v.typlen", "v.name"}) +
+      " from (values " + values + ") v(i, oid, typmod, typlen, name) order by v.i";
+  const Answer a = answer(*s, sql);
+  ASSERT_EQ(a.rows.size(), sizeof pg::kReadmeTypes / sizeof pg::kReadmeTypes[0]);
+  for (size_t i = 0; i < a.rows.size(); ++i) {
+    const pg::TypeCase& c = pg::kReadmeTypes[i];
+    const pg::DictionaryType t = pg::dictionaryType(c.oid, c.typmod, c.typlen, c.typeName);
+    auto number = [](bool has, long n) {
+      return has ? std::to_string(Value::Integer) + ":" + std::to_string(n)
+                 : std::to_string(Value::Null) + ":";
+    };
+    const std::string fromCpp = std::to_string(Value::Text) + ":" + t.dataType + " | " +
+                                number(true, t.length) + " | " +
+                                number(t.hasPrecision, t.precision) + " | " +
+                                number(t.hasScale, t.scale) + " | ";
+    EXPECT_EQ(a.rows[i], fromCpp) << c.postgres;
+    EXPECT_EQ(t.dataType, c.dataType) << c.postgres;
+  }
+}
+
+// The lean lookup against the view: the same statement, once as the tool
+// sends it and once with its condition in parentheses, which the lean
+// lookup does not take and the view answers.
+TEST(PostgresLookup, SameAnswerAsTheViewWithAndWithoutPipelineMode) {
+  PG_REQUIRE_SERVER();
+  const pgtest::Facts& f = pgtest::facts();
+  const char* const tables[] = {"ORDERS",   "TYPES_T",     "DUP_TABLE",  "MIXED_TABLE",
+                                "Mixed",    "WIDE_T",      "KINDS_VIEW", "KINDS_PARTED",
+                                "SECRET_T", "COLPRIV_T",   "KINDS_SEQ",  "PG_NAMESPACE",
+                                "SCHEMATA", "NO_SUCH_ONE", "O'NEIL"};
+  const char* const lists[] = {
+      "column_name, nullable, data_type, data_length, data_precision, data_scale",
+      "owner, table_name, column_name, column_id, data_type, data_length, data_precision, "
+      "data_scale, nullable"};
+  ASSERT_NE(oci::pqPipeline(), nullptr) << "the installed libpq has no pipeline mode";
+  for (bool pipeline : {true, false}) {
+    oci::pqUsePipeline(pipeline);
+    for (const char* user : {"scott", "reader"}) {
+      auto s = login(user, std::string(user) == "scott" ? f.scottPassword : f.readerPassword);
+      ASSERT_TRUE(s);
+      for (const char* table : tables) {
+        std::string literal;
+        for (const char* p = table; *p; ++p) literal += *p == '\'' ? "''" : std::string(1, *p);
+        for (const char* list : lists) {
+          const std::string head = std::string("select ") + list + " from all_tab_columns where ";
+          // Ties in COLUMN_ID (one name in two schemas) may come in either
+          // order from the view: the owner decides them here.
+          const std::string tail = std::string("table_name = '") + literal + "'";
+          const Answer lean = answer(*s, head + tail + " order by column_id");
+          const Answer view = answer(*s, head + "(" + tail + ") order by column_id");
+          SCOPED_TRACE(std::string(table) + " as " + user + (pipeline ? ", pipelined" : ""));
+          EXPECT_EQ(lean.columns, view.columns);
+          std::vector<std::string> a = lean.rows, b = view.rows;
+          if (std::string(table) == "DUP_TABLE") {
+            std::sort(a.begin(), a.end());
+            std::sort(b.begin(), b.end());
+          }
+          EXPECT_EQ(a, b);
+        }
+      }
+    }
+  }
+  oci::pqUsePipeline(true);
+}
+
+}  // namespace
