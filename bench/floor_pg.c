@@ -6,8 +6,8 @@
  * keywords of their own, application_name, the session options), runs
  * one statement, prints its rows and disconnects.
  *
- *   floor_pg URI USER                 runs "select 1"
- *   floor_pg URI USER SQL [PARAM]     runs SQL, PARAM as $1 when given
+ *   floor_pg URI USER                   runs "select 1"
+ *   floor_pg URI USER SQL [PARAM ...]   runs SQL, the PARAMs as $1, $2, ...
  *
  * The password comes from the environment variable FLOOR_PG_PASSWORD
  * (never from the command line).  Status 0 when the statement succeeded,
@@ -18,8 +18,8 @@
 #include <stdlib.h>
 
 int main(int argc, char **argv) {
-  if (argc < 3 || argc > 5) {
-    fprintf(stderr, "usage: floor_pg URI USER [SQL [PARAM]]\n");
+  if (argc < 3 || argc > 12) {
+    fprintf(stderr, "usage: floor_pg URI USER [SQL [PARAM ...]] (at most 8 PARAMs)\n");
     return 2;
   }
   const char *password = getenv("FLOOR_PG_PASSWORD");
@@ -40,8 +40,9 @@ int main(int argc, char **argv) {
     return 1;
   }
   const char *sql = argc > 3 ? argv[3] : "select 1";
-  const char *param = argc > 4 ? argv[4] : NULL;
-  PGresult *r = PQexecParams(conn, sql, param != NULL ? 1 : 0, NULL, &param, NULL, NULL, 0);
+  const int params = argc > 4 ? argc - 4 : 0;
+  PGresult *r = PQexecParams(conn, sql, params, NULL, (const char *const *)(argv + 4), NULL, NULL,
+                             0);
   int status = PQresultStatus(r) == PGRES_TUPLES_OK ? 0 : 1;
   if (status != 0) fprintf(stderr, "floor_pg: %s", PQerrorMessage(conn));
   for (int i = 0; status == 0 && i < PQntuples(r); ++i) {

@@ -253,7 +253,8 @@ if [ -n "$pg_port" ]; then
   # The catalog question ketrand asks, for the floor client to ask too.
   "$build/bin/bench_print_query" ORDERS >"$work/query"
   query=$(sed '/^--$/,$d' "$work/query")
-  param=$(sed '1,/^--$/d' "$work/query")
+  params=()
+  while IFS= read -r p; do params+=("$p"); done < <(sed '1,/^--$/d' "$work/query")
   export PGPASSWORD="$bench_pw" FLOOR_PG_PASSWORD="$bench_pw"
   for via in tcp unix; do
     if [ $via = tcp ]; then
@@ -272,7 +273,7 @@ if [ -n "$pg_port" ]; then
         "$ketrand" -l "bench/$bench_pw@$sid/$k$tail" orders :: \
         "$floor_pg" "$uri/$k$tail" bench :: \
         "$pg_bindir/psql" -X -h "$host" -p "$pg_port" -U bench -d "$k" -c '\d orders' :: \
-        "$floor_pg" "$uri/$k$tail" bench "$query" ${param:+"$param"}
+        "$floor_pg" "$uri/$k$tail" bench "$query" "${params[@]}"
     done
   done
   unset PGPASSWORD FLOOR_PG_PASSWORD
