@@ -432,17 +432,27 @@ Result held(PGresult* r) { return Result(r, PQclear); }
 // PQresultStatus's codes of pipeline mode, which older headers lack.
 constexpr int kPipelineSync = 10;
 
-// Sends BEGIN READ ONLY, the lean lookup's query with its two names and
-// COMMIT, in one flight where the library has pipeline mode, else one
-// after another, and gives their replies (null where none came).  False
-// when the connection was lost or closed for silence on the way; the
-// connection is otherwise idle again, outside pipeline mode.
+// The start of the lean lookup's transaction: read-only, and the search
+// path the dictionary's queries are parsed with (pg_catalog, pg_temp),
+// for this transaction only.
+const char kLookupBegin[] = "BEGIN READ ONLY";
+const char kLookupPath[] = "SET LOCAL search_path = pg_catalog, pg_temp";
+
+// Sends the lean lookup's transaction (BEGIN READ ONLY, the search path,
+// the query with its two names, COMMIT) in one flight where the library
+// has pipeline mode, else in three, and gives the replies of its start,
+// its query and its COMMIT (null where none came; a failure in the start
+// is kept over a later success).  False when the connection was lost or
+// closed for silence on the way; the connection is otherwise idle again,
+// outside pipeline mode.
 bool sendLookup(Connection& c, const char* names[2], Result replies[3]) {
   static const Oid kNameTypes[2] = {pg::kName, pg::kName};
   const std::string& query = pg::lookupQuery();
   const PqPipeline* pipe = pqPipeline();
   if (pipe == nullptr || pipe->enter(c.conn) == 0) {
-    replies[0] = held(execOne(c, "BEGIN READ ONLY"));
+    char start[sizeof kLookupBegin + sizeof kLookupPath + 1];
+    std::snprintf(start, sizeof start, "%s; %s", kLookupBegin, kLookupPath);
+    replies[0] = held(exec(c, start));
     if (c.lost()) return false;
     if (replies[0] != nullptr && PQresultStatus(replies[0].get()) == PGRES_COMMAND_OK) {
       replies[1] = held(awaitReply(c, PQsendQueryParams(c.conn, query.c_str(), 2, kNameTypes,
@@ -453,7 +463,8 @@ bool sendLookup(Connection& c, const char* names[2], Result replies[3]) {
     return !c.lost();
   }
   const bool sent =
-      PQsendQueryParams(c.conn, "BEGIN READ ONLY", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
+      PQsendQueryParams(c.conn, kLookupBegin, 0, nullptr, nullptr, nullptr, nullptr, 0) &&
+      PQsendQueryParams(c.conn, kLookupPath, 0, nullptr, nullptr, nullptr, nullptr, 0) &&
       PQsendQueryParams(c.conn, query.c_str(), 2, kNameTypes, names, nullptr, nullptr, 0) &&
       PQsendQueryParams(c.conn, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
       pipe->sync(c.conn);
@@ -465,7 +476,9 @@ bool sendLookup(Connection& c, const char* names[2], Result replies[3]) {
   }
   // Each statement's results end with a null; a bounded number of
   // results per statement keeps a garbled stream from looping.
-  for (int k = 0; k < 3; ++k) {
+  static const int kSlot[4] = {0, 0, 1, 2};
+  for (int statement = 0; statement < 4; ++statement) {
+    Result& reply = replies[kSlot[statement]];
     for (int guard = 0; guard < 8; ++guard) {
       PGresult* r = nextResult(c);
       if (c.lost()) {
@@ -473,8 +486,8 @@ bool sendLookup(Connection& c, const char* names[2], Result replies[3]) {
         return false;
       }
       if (r == nullptr) break;
-      if (replies[k] == nullptr || PQresultStatus(replies[k].get()) != PGRES_FATAL_ERROR) {
-        replies[k] = held(r);
+      if (reply == nullptr || PQresultStatus(reply.get()) != PGRES_FATAL_ERROR) {
+        reply = held(r);
       } else {
         PQclear(r);
       }
@@ -564,9 +577,9 @@ class PgSession : public Session {
   // Answers a statement readLookup accepted with the lean lookup, in a
   // read-only transaction of its own.  `answered` is false when the
   // statement is to go through the dictionary view instead: the server
-  // refused the lean query (its message is then the view's to give), or
-  // the name has more rows than the lean lookup keeps; the connection is
-  // then idle again.  Otherwise the cursor, or null with err filled:
+  // refused the lean query (its message is then the view's to give), the
+  // name has more rows than the lean lookup keeps, or a column's type is a
+  // domain; the connection is then idle again.  Otherwise the cursor, or null with err filled:
   // ORA-03113 when the connection was lost or its reply did not parse
   // (the connection is then closed).
   std::unique_ptr<Cursor> lean(const pg::Lookup& lookup, bool& answered, ErrorRecord& err) {
@@ -584,7 +597,7 @@ class PgSession : public Session {
     const PGresult* rows = replies[1].get();
     const bool ok = replies[0] != nullptr && PQresultStatus(replies[0].get()) == PGRES_COMMAND_OK &&
                     rows != nullptr && PQresultStatus(rows) == PGRES_TUPLES_OK &&
-                    PQnfields(rows) == 9 && replies[2] != nullptr &&
+                    PQnfields(rows) == pg::kCatalogColumns && replies[2] != nullptr &&
                     PQresultStatus(replies[2].get()) == PGRES_COMMAND_OK &&
                     PQtransactionStatus(c.conn) == PQTRANS_IDLE;
     if (!ok || PQntuples(rows) > pg::kLookupRowLimit) {
@@ -596,13 +609,21 @@ class PgSession : public Session {
     answered = true;
     std::vector<pg::CatalogRow> catalog(static_cast<size_t>(PQntuples(rows)));
     for (int i = 0; i < PQntuples(rows); ++i) {
-      const char* fields[9];
-      for (int k = 0; k < 9; ++k) fields[k] = PQgetisnull(rows, i, k) ? nullptr : PQgetvalue(rows, i, k);
+      const char* fields[pg::kCatalogColumns];
+      for (int k = 0; k < pg::kCatalogColumns; ++k)
+        fields[k] = PQgetisnull(rows, i, k) ? nullptr : PQgetvalue(rows, i, k);
       if (!pg::readCatalogRow(fields, catalog[static_cast<size_t>(i)])) {
         // Only a damaged reply holds such a row: the stream is not trusted.
         PQfinish(c.conn);
         c.conn = nullptr;
         resultError(c, nullptr, err);
+        return nullptr;
+      }
+    }
+    // A domain's base type is the view's to find.
+    for (const pg::CatalogRow& row : catalog) {
+      if (row.domain) {
+        answered = false;
         return nullptr;
       }
     }

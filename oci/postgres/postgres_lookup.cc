@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "oci/postgres/postgres_dictionary.h"
 #include "oci/postgres/postgres_types.h"
 
 namespace oci {
@@ -14,15 +15,23 @@ namespace pg {
 namespace {
 
 std::string buildQuery() {
+  // The same relations, columns and type names as the view's query, for
+  // the two candidate names only: pg_type for the column's type and, for
+  // an array, its element type (the view's bt and et).  A domain's base
+  // type is left to the view (the row says it is a domain).
   std::string q =
-      "SELECT n.nspname, c.relname, a.attname, a.attnum, a.atttypid, a.atttypmod, a.attlen,"
-      " a.attnotnull,"
-      " (CASE WHEN a.atttypid OPERATOR(pg_catalog.=) ANY ('";
+      "SELECT n.nspname, c.relname, a.attname, a.attnum, a.atttypid, a.atttypmod, bt.typlen,"
+      " a.attnotnull, (CASE WHEN a.atttypid OPERATOR(pg_catalog.=) ANY ('";
   q += namedTypeIds();
-  q += "'::pg_catalog.oid[]) THEN NULL ELSE pg_catalog.format_type(a.atttypid, a.atttypmod) END)"
+  q += "'::pg_catalog.oid[]) THEN NULL ELSE ";
+  q += otherTypeNameSql("a.atttypmod");
+  q += " END), bt.typtype OPERATOR(pg_catalog.=) 'd'"
        " FROM pg_catalog.pg_class c"
        " JOIN pg_catalog.pg_namespace n ON n.oid OPERATOR(pg_catalog.=) c.relnamespace"
        " JOIN pg_catalog.pg_attribute a ON a.attrelid OPERATOR(pg_catalog.=) c.oid"
+       " JOIN pg_catalog.pg_type bt ON bt.oid OPERATOR(pg_catalog.=) a.atttypid"
+       " LEFT JOIN pg_catalog.pg_type et ON bt.typcategory OPERATOR(pg_catalog.=) 'A'"
+       " AND et.oid OPERATOR(pg_catalog.=) bt.typelem"
        " WHERE c.relname OPERATOR(pg_catalog.=) ANY (ARRAY[$1::pg_catalog.name,"
        " $2::pg_catalog.name])"
        " AND c.relkind OPERATOR(pg_catalog.=) ANY ('{r,v,m,f,p}'::pg_catalog.\"char\"[])"
@@ -30,6 +39,18 @@ std::string buildQuery() {
        " AND (pg_catalog.has_table_privilege(c.oid,"
        " 'SELECT, INSERT, UPDATE, DELETE, TRUNCATE, REFERENCES, TRIGGER')"
        " OR pg_catalog.has_any_column_privilege(c.oid, 'SELECT, INSERT, UPDATE, REFERENCES'))"
+       // As the view: a relation of the system schemas only under a name
+       // that no relation of another schema reports, readable or not.
+       " AND (n.nspname OPERATOR(pg_catalog.<>) ALL"
+       " ('{pg_catalog,information_schema}'::pg_catalog.name[]) OR NOT EXISTS ("
+       "SELECT FROM pg_catalog.pg_class oc"
+       " JOIN pg_catalog.pg_namespace onsp ON onsp.oid OPERATOR(pg_catalog.=) oc.relnamespace"
+       " WHERE oc.relname OPERATOR(pg_catalog.=) ANY (ARRAY[$1::pg_catalog.name,"
+       " $2::pg_catalog.name]) AND ";
+  q += reportedNameSql("oc.relname") + " OPERATOR(pg_catalog.=) " + reportedNameSql("c.relname");
+  q += " AND oc.relkind OPERATOR(pg_catalog.=) ANY ('{r,v,m,f,p}'::pg_catalog.\"char\"[])"
+       " AND onsp.nspname OPERATOR(pg_catalog.<>) ALL"
+       " ('{pg_catalog,information_schema}'::pg_catalog.name[])))"
        " LIMIT ";
   q += std::to_string(kLookupRowLimit + 1);
   return q;
@@ -78,8 +99,8 @@ void lookupCandidates(const std::string& name, std::string& exact, std::string& 
   }
 }
 
-bool readCatalogRow(const char* const fields[9], CatalogRow& row) {
-  for (int k = 0; k < 8; ++k) {
+bool readCatalogRow(const char* const fields[kCatalogColumns], CatalogRow& row) {
+  for (int k : {0, 1, 2, 3, 4, 5, 6, 7, 9}) {
     if (fields[k] == nullptr) return false;
   }
   long long attnum = 0, typid = 0, typmod = 0, typlen = 0;
@@ -98,7 +119,10 @@ bool readCatalogRow(const char* const fields[9], CatalogRow& row) {
   row.typmod = static_cast<int>(typmod);
   row.typlen = static_cast<int>(typlen);
   row.notNull = notNull == "t";
-  row.typeName = fields[8] != nullptr ? fields[8] : "";
+  row.otherName = fields[8] != nullptr ? fields[8] : "";
+  const std::string domain = fields[9];
+  if (domain != "t" && domain != "f") return false;
+  row.domain = domain == "t";
   return true;
 }
 
@@ -165,7 +189,7 @@ std::vector<std::vector<Value>> lookupRows(const Lookup& lookup,
   rows.reserve(made.size());
   for (const Made& m : made) {
     const CatalogRow& c = *m.row;
-    const DictionaryType t = dictionaryType(c.typid, c.typmod, c.typlen, c.typeName);
+    const DictionaryType t = dictionaryType(c.typid, c.typmod, c.typlen, c.otherName);
     std::vector<Value> row;
     row.reserve(lookup.columns.size());
     for (ViewColumn v : lookup.columns) {

@@ -22,15 +22,19 @@ constexpr int kLookupRowLimit = 16384;
 
 // The catalog query of the lean lookup: $1 and $2 (type name) are the
 // relation names whose reported name can be the one looked for.  Its
-// columns are those of CatalogRow, in that order (the type's name NULL
-// for the types the type table names); at most kLookupRowLimit + 1 rows,
-// in no particular order.  Every relation, operator and function is named
-// with its schema (pg_catalog).
+// kCatalogColumns columns are those of CatalogRow, in that order (the
+// other name NULL for the types the type table names); at most
+// kLookupRowLimit + 1 rows, in no particular order.  Its relations,
+// functions and operators are pg_catalog's, most named so; it is run with
+// the search path pg_catalog, pg_temp like the view's query.
 const std::string& lookupQuery();
 
 // The two relation names ($1, $2) for a reported name: the name itself
 // and the name with its ASCII capitals made small.
 void lookupCandidates(const std::string& name, std::string& exact, std::string& lowered);
+
+// The columns of the catalog query.
+constexpr int kCatalogColumns = 10;
 
 // One row of the catalog query, read from its text.
 struct CatalogRow {
@@ -42,13 +46,15 @@ struct CatalogRow {
   int typmod = -1;
   int typlen = 0;
   bool notNull = false;
-  std::string typeName;  // the type's name, for types outside the type table
+  std::string otherName;  // DATA_TYPE for a type outside the type table
+  bool domain = false;    // the column's type is a domain (the view's to report)
 };
 
 // Reads one row of the catalog query: `fields` holds its columns' text
 // (null for NULL), in order.  False when a field that must be there is
-// NULL or a number does not parse, as only a damaged reply can give.
-bool readCatalogRow(const char* const fields[9], CatalogRow& row);
+// NULL, or a number or a flag does not parse, as only a damaged reply can
+// give.
+bool readCatalogRow(const char* const fields[kCatalogColumns], CatalogRow& row);
 
 // The describe of the statement's select list, as the dictionary view's
 // columns are described.

@@ -72,19 +72,21 @@ TEST(PostgresLookup, CandidatesAreTheNameAndItsAsciiLowerCase) {
 
 TEST(PostgresLookup, CatalogRowsThatDoNotParseAreRefused) {
   struct Case {
-    const char* fields[9];
+    const char* fields[pg::kCatalogColumns];
     bool ok;
   } cases[] = {
-      {{"public", "orders", "order_id", "1", "1700", "655366", "-1", "t", nullptr}, true},
-      {{"public", "orders", "c", "1", "1083", "-1", "8", "f", "time without time zone"}, true},
-      {{nullptr, "orders", "c", "1", "23", "-1", "4", "f", nullptr}, false},
-      {{"public", "orders", "c", "x", "23", "-1", "4", "f", nullptr}, false},
-      {{"public", "orders", "c", "0", "23", "-1", "4", "f", nullptr}, false},
-      {{"public", "orders", "c", "1", "-23", "-1", "4", "f", nullptr}, false},
-      {{"public", "orders", "c", "1", "23", "99999999999", "4", "f", nullptr}, false},
-      {{"public", "orders", "c", "1", "23", "-1", "40000", "f", nullptr}, false},
-      {{"public", "orders", "c", "1", "23", "-1", "4", "x", nullptr}, false},
-      {{"public", "orders", "c", "1", "23", "", "4", "t", nullptr}, false},
+      {{"public", "orders", "order_id", "1", "1700", "655366", "-1", "t", nullptr, "f"}, true},
+      {{"public", "orders", "c", "1", "1083", "-1", "8", "f", "time without time zone", "f"}, true},
+      {{nullptr, "orders", "c", "1", "23", "-1", "4", "f", nullptr, "f"}, false},
+      {{"public", "orders", "c", "x", "23", "-1", "4", "f", nullptr, "f"}, false},
+      {{"public", "orders", "c", "0", "23", "-1", "4", "f", nullptr, "f"}, false},
+      {{"public", "orders", "c", "1", "-23", "-1", "4", "f", nullptr, "f"}, false},
+      {{"public", "orders", "c", "1", "23", "99999999999", "4", "f", nullptr, "f"}, false},
+      {{"public", "orders", "c", "1", "23", "-1", "40000", "f", nullptr, "f"}, false},
+      {{"public", "orders", "c", "1", "23", "-1", "4", "x", nullptr, "f"}, false},
+      {{"public", "orders", "c", "1", "23", "", "4", "t", nullptr, "f"}, false},
+      {{"public", "orders", "c", "1", "23", "-1", "4", "t", nullptr, "x"}, false},
+      {{"public", "orders", "c", "1", "23", "-1", "4", "t", nullptr, nullptr}, false},
   };
   for (const Case& c : cases) {
     pg::CatalogRow row;

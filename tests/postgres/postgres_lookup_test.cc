@@ -74,7 +74,7 @@ TEST(PostgresTypeTable, GeneratedSqlAgreesWithTheCppMappingOnEveryReadmeRow) {
   std::string values;
   for (const pg::TypeCase& c : pg::kReadmeTypes) {
     std::string name;  // as a literal: no quote in any case's name
-    name = c.typeName;
+    name = c.otherName;
     values += std::string(values.empty() ? "" : ", ") + "(" + std::to_string(values.size()) +
               ", " + std::to_string(c.oid) + "::pg_catalog.oid, " + std::to_string(c.typmod) +
               ", " + std::to_string(c.typlen) + "::pg_catalog.int2, '" + name + "'::text)";
@@ -86,7 +86,7 @@ TEST(PostgresTypeTable, GeneratedSqlAgreesWithTheCppMappingOnEveryReadmeRow) {
   ASSERT_EQ(a.rows.size(), sizeof pg::kReadmeTypes / sizeof pg::kReadmeTypes[0]);
   for (size_t i = 0; i < a.rows.size(); ++i) {
     const pg::TypeCase& c = pg::kReadmeTypes[i];
-    const pg::DictionaryType t = pg::dictionaryType(c.oid, c.typmod, c.typlen, c.typeName);
+    const pg::DictionaryType t = pg::dictionaryType(c.oid, c.typmod, c.typlen, c.otherName);
     auto number = [](bool has, long n) {
       return has ? std::to_string(Value::Integer) + ":" + std::to_string(n)
                  : std::to_string(Value::Null) + ":";
@@ -106,10 +106,14 @@ TEST(PostgresTypeTable, GeneratedSqlAgreesWithTheCppMappingOnEveryReadmeRow) {
 TEST(PostgresLookup, SameAnswerAsTheViewWithAndWithoutPipelineMode) {
   PG_REQUIRE_SERVER();
   const pgtest::Facts& f = pgtest::facts();
-  const char* const tables[] = {"ORDERS",   "TYPES_T",     "DUP_TABLE",  "MIXED_TABLE",
-                                "Mixed",    "WIDE_T",      "KINDS_VIEW", "KINDS_PARTED",
-                                "SECRET_T", "COLPRIV_T",   "KINDS_SEQ",  "PG_NAMESPACE",
-                                "SCHEMATA", "NO_SUCH_ONE", "O'NEIL"};
+  // Domains (the view answers those), a name both in information_schema
+  // and in a schema of the user's (DOMAINS, TRIGGERS) and one only in
+  // information_schema (SCHEMATA).
+  const char* const tables[] = {"ORDERS",    "TYPES_T",     "DUP_TABLE",  "MIXED_TABLE",
+                                "Mixed",     "WIDE_T",      "KINDS_VIEW", "KINDS_PARTED",
+                                "SECRET_T",  "COLPRIV_T",   "KINDS_SEQ",  "PG_NAMESPACE",
+                                "SCHEMATA",  "DOMAINS",     "TRIGGERS",   "DOMAINS_T",
+                                "NO_SUCH_ONE", "O'NEIL"};
   const char* const lists[] = {
       "column_name, nullable, data_type, data_length, data_precision, data_scale",
       "owner, table_name, column_name, column_id, data_type, data_length, data_precision, "
@@ -133,7 +137,7 @@ TEST(PostgresLookup, SameAnswerAsTheViewWithAndWithoutPipelineMode) {
           SCOPED_TRACE(std::string(table) + " as " + user + (pipeline ? ", pipelined" : ""));
           EXPECT_EQ(lean.columns, view.columns);
           std::vector<std::string> a = lean.rows, b = view.rows;
-          if (std::string(table) == "DUP_TABLE") {
+          if (std::string(table) == "DUP_TABLE" || std::string(table) == "DOMAINS") {
             std::sort(a.begin(), a.end());
             std::sort(b.begin(), b.end());
           }
