@@ -1,9 +1,10 @@
 /*
  * ketrand.cc - owns the run of the tool: the usage text, the connection,
  * the describe query on one cursor, the column report and its header,
- * the three failure messages and the exit status.  The command line
- * itself is read by parseArguments (args.cc); main (main.cc) only hands
- * over to runKetrand.
+ * the three failure messages, the cause line on standard error and the
+ * exit status.  The command line itself is read by parseArguments
+ * (args.cc) and the width of a name is measured in display.cc; main
+ * (main.cc) only hands over to runKetrand.
  */
 #include "driver/ketrand.h"
 
@@ -16,11 +17,19 @@
 #include <cstring>
 
 #include "driver/args.h"
+#include "driver/display.h"
 #include "ora/ora.h"
+
+/* Width of the name field of a report line, in terminal columns. */
+#define NAME_FIELD_WIDTH 16
 
 /* errno of the first write to standard output that failed; 0 while every
  * write has gone through. */
 static int outputErrno = 0;
+
+/* 1 when standard output is a terminal: control bytes of names and types
+ * are then shown escaped.  Set at the start of each run. */
+static int escapeOutput = 0;
 
 /*
  * printf to standard output.  Remembers the errno of the first failed
@@ -100,30 +109,94 @@ static const char *textAt(int cursor, int position) {
   return value != nullptr ? value : "";
 }
 
+/* Writes value to standard output; while escapeOutput is set, each
+ * control byte in its escaped form. */
+static void putText(const char *value) {
+  if (escapeOutput == 0 || hasControlByte(value) == 0) {
+    out("%s", value);
+    return;
+  }
+  const char *run = value;
+  for (const char *p = value; *p != '\0'; ++p) {
+    if (isControlByte(static_cast<unsigned char>(*p)) == 0) continue;
+    char escaped[ESCAPED_BYTE_SIZE];
+    escapeControlByte(static_cast<unsigned char>(*p), escaped);
+    out("%.*s%s", static_cast<int>(p - run), run, escaped);
+    run = p + 1;
+  }
+  out("%s", run);
+}
+
+/* The blanks that fill the name out to NAME_FIELD_WIDTH columns as it is
+ * shown; 0 for a name that fills the field or more. */
+static int namePadding(const char *name) {
+  int width = displayWidth(name, escapeOutput);
+  return width < NAME_FIELD_WIDTH ? NAME_FIELD_WIDTH - width : 0;
+}
+
 /*
  * Prints the report line of the cursor's current row: the name in a field
- * of 16, then (full mode) the "NOT NULL" marker in a field of 8 and the
- * type with its length, or for NUMBER its precision and scale.  The line
- * goes out in one formatted write.
+ * of 16 columns, then (full mode) the "NOT NULL" marker in a field of 8
+ * and the type with its length, or for NUMBER its precision and scale.
+ * The field is counted in the columns the name takes on a terminal (UTF-8
+ * characters, wide ones as two), so ASCII names get "%-16s".  A line with
+ * nothing to escape goes out in one formatted write.
  */
 static void printColumn(int cursor) {
   const char *name = textAt(cursor, 0);
+  int padding = namePadding(name);
   if (!fullMode) {
-    out("%-16s\n", name);
+    if (escapeOutput != 0 && hasControlByte(name) != 0) {
+      putText(name);
+      out("%*s\n", padding, "");
+    } else {
+      out("%s%*s\n", name, padding, "");
+    }
     return;
   }
   const char *marker = strcmp(textAt(cursor, 1), "Y") == 0 ? "" : "NOT NULL";
   const char *type = textAt(cursor, 2);
+  char size[32];
   if (strcmp(type, "NUMBER") != 0) {
-    out("%-16s %-8s %s(%d)\n", name, marker, type, oraGetValue(cursor, 3));
+    snprintf(size, sizeof size, "(%d)", oraGetValue(cursor, 3));
+  } else {
+    int precision = oraGetValue(cursor, 4);
+    int scale = oraGetValue(cursor, 5);
+    if (scale != 0)
+      snprintf(size, sizeof size, "(%d,%d)", precision, scale);
+    else
+      snprintf(size, sizeof size, "(%d)", precision);
+  }
+  if (escapeOutput != 0 && (hasControlByte(name) != 0 || hasControlByte(type) != 0)) {
+    putText(name);
+    out("%*s %-8s ", padding, "", marker);
+    putText(type);
+    out("%s\n", size);
     return;
   }
-  int precision = oraGetValue(cursor, 4);
-  int scale = oraGetValue(cursor, 5);
-  if (scale != 0)
-    out("%-16s %-8s %s(%d,%d)\n", name, marker, type, precision, scale);
-  else
-    out("%-16s %-8s %s(%d)\n", name, marker, type, precision);
+  out("%s%*s %-8s %s%s\n", name, padding, "", marker, type, size);
+}
+
+/*
+ * Writes the one standard-error line that names why the run failed:
+ * "ketrand: " and the cause the access layer gives for its latest failure,
+ * each control byte of it escaped, so the line is one line and sets
+ * nothing on a terminal.  Standard output is flushed first, so the lines
+ * keep their order when both streams go to one file.
+ */
+static void sayCause(void) {
+  errno = 0;
+  if (fflush(stdout) != 0 && outputErrno == 0) outputErrno = errno != 0 ? errno : EIO;
+  const char *cause = oraErrorText();
+  if (cause == nullptr || cause[0] == '\0') cause = "no cause was recorded";
+  char line[16 + 4 * 1024];
+  size_t used = 0;
+  for (const char *p = "ketrand: "; *p != '\0'; ++p) line[used++] = *p;
+  for (const char *p = cause; *p != '\0' && used + ESCAPED_BYTE_SIZE + 1 < sizeof line; ++p)
+    used += static_cast<size_t>(escapeControlByte(static_cast<unsigned char>(*p), line + used));
+  line[used++] = '\n';
+  line[used] = '\0';
+  fputs(line, stderr);
 }
 
 /* Contract in ketrand.h: the stages of a run, each failure ending it. */
@@ -132,26 +205,36 @@ int runKetrand(int argc, char **argv) {
   char queryText[QUERY_TEXT_SIZE];
 
   holdStandardDescriptors();
+  escapeOutput = isatty(1) ? 1 : 0;
   if (parseArguments(argc, argv, tableName, queryText) != 0) {
     printUsage();
     return finish(1);
   }
   if (oraGetConnection(accountString) != 0) {
     out("account/password@SID is not correct\n");
+    sayCause();
     return finish(1);
   }
   int cursor = oraOpenCursor();
   if (cursor < 0) {
     out("oci error: can't open cursor\n");
+    sayCause();
     return finish(1);
   }
   if (oraExecuteQuery(cursor, "%s", queryText) != 0) {
     out("table '%s' does not exist\n", tableName);
+    sayCause();
     oraCloseCursor(cursor);
     return finish(1);
   }
   if (headerWanted) printHeader();
-  while (oraNext(cursor) > 0) printColumn(cursor);
+  int more;
+  while ((more = oraNext(cursor)) > 0) printColumn(cursor);
+  if (more < 0) {
+    sayCause();
+    oraCloseCursor(cursor);
+    return finish(1);
+  }
   oraCloseCursor(cursor);
   return finish(0);
 }

@@ -1,7 +1,8 @@
 // run_test.cc - tests of the run's failure paths that a real database does
 // not take on demand: a cursor that cannot be had, a query that cannot be
 // executed, a fetch that fails before or after some lines, a session that
-// begins only with a warning.  Each run happens in a child process of its
+// begins only with a warning; each with its message, its line on standard
+// error and its status.  Each run happens in a child process of its
 // own (the access layer keeps one connection per process), with a fault
 // armed beneath it in our OCI library.
 #include <gtest/gtest.h>
@@ -56,21 +57,42 @@ TEST(RunKetrand, FailuresBeneathTheReport) {
     Fault fault;
     std::string out;
     int status;
+    std::string err;
   };
+  const std::string injected = "ketrand: ORA-03113: injected fault\n";
   const Case cases[] = {
-      {"no fault: the whole report", {nullptr, 0, 0}, "", 0},
+      {"no fault: the whole report", {nullptr, 0, 0}, "", 0, ""},
       {"session begins with a warning", {"OCISessionBegin", 1, OCI_SUCCESS_WITH_INFO},
-       "account/password@SID is not correct\n", 1},
+       "account/password@SID is not correct\n", 1, "ketrand: ORA-24347: injected warning\n"},
       {"session refused", {"OCISessionBegin", 1, OCI_ERROR},
-       "account/password@SID is not correct\n", 1},
+       "account/password@SID is not correct\n", 1, injected},
+      {"session answers an invalid handle", {"OCISessionBegin", 1, OCI_INVALID_HANDLE},
+       "account/password@SID is not correct\n", 1, "ketrand: OCI_INVALID_HANDLE\n"},
       // Four handles come before the statement's: error, server, service
-      // context, session.
+      // context, session.  A handle allocation has no error handle to
+      // hold a record.
       {"no statement handle", {"OCIHandleAlloc", 5, OCI_ERROR},
-       "oci error: can't open cursor\n", 1},
-      {"prepare fails", {"OCIStmtPrepare", 1, OCI_ERROR}, "table 'WIDE' does not exist\n", 1},
-      {"execute fails", {"OCIStmtExecute", 1, OCI_ERROR}, "table 'WIDE' does not exist\n", 1},
-      {"first fetch fails", {"OCIStmtFetch2", 1, OCI_ERROR}, header, 0},
-      {"second fetch fails", {"OCIStmtFetch2", 2, OCI_ERROR}, header + first50, 0},
+       "oci error: can't open cursor\n", 1, "ketrand: OCI_ERROR without an error record\n"},
+      {"prepare fails", {"OCIStmtPrepare", 1, OCI_ERROR}, "table 'WIDE' does not exist\n", 1,
+       injected},
+      {"execute fails", {"OCIStmtExecute", 1, OCI_ERROR}, "table 'WIDE' does not exist\n", 1,
+       injected},
+      {"define answers no data", {"OCIDefineByPos", 3, OCI_NO_DATA},
+       "table 'WIDE' does not exist\n", 1, "ketrand: OCI_NO_DATA\n"},
+      // A failed fetch ends the run with 1; the lines before it stay.
+      {"first fetch fails", {"OCIStmtFetch2", 1, OCI_ERROR}, header, 1, injected},
+      {"second fetch fails", {"OCIStmtFetch2", 2, OCI_ERROR}, header + first50, 1, injected},
+      {"second fetch gives a warning", {"OCIStmtFetch2", 2, OCI_SUCCESS_WITH_INFO},
+       header + first50, 1, "ketrand: ORA-24347: injected warning\n"},
+      // Attribute reads at execution: the column count, four for each of
+      // the six select-list columns and two more for each of its three
+      // numbers; then at the first fetch the column count and the row count.
+      {"row count unreadable", {"OCIAttrGet", 1 + 6 * 4 + 3 * 2 + 2, OCI_INVALID_HANDLE}, header,
+       1,
+       "ketrand: OCI_INVALID_HANDLE\n"},
+      // An early "no data" is the end of the rows as far as anyone can tell.
+      {"second fetch answers no data", {"OCIStmtFetch2", 2, OCI_NO_DATA}, header + first50, 0,
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -82,7 +104,7 @@ TEST(RunKetrand, FailuresBeneathTheReport) {
     } else {
       EXPECT_EQ(o.out, c.out);
     }
-    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.err, c.err);
     EXPECT_EQ(o.status, c.status);
   }
 }

@@ -66,6 +66,7 @@ void oraLog(int level, const char *format, ...)
 #endif
     ;
 const char *oraLogTag(void);
+const char *oraErrorText(void);
 
 /* ---- ora_conn.cc -------------------------------------------------------- */
 

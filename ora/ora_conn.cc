@@ -2,6 +2,7 @@
 // three fixed buffers, the five OCI handles, session begin and end, and
 // the release of the handles.  The password goes to OCI as a session
 // attribute and nowhere else: nothing here returns, prints or logs it.
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -35,33 +36,53 @@ void copyCredential(char *to, const char *from, size_t length) {
 }
 
 // Splits account/password@SID into the three buffers.  Gives 1, leaving
-// every buffer as it was, when a separator is missing or a part does not
-// fit its buffer; 0 when all three were copied.
+// every buffer as it was and the reason in causeText, when a separator is
+// missing or a part does not fit its buffer; 0 when all three were copied.
 int credentialsFromAccount(const char *account) {
   const char *slash = strchr(account, '/');
-  if (slash == nullptr) return 1;
+  if (slash == nullptr) {
+    setCause("the account string has no '/'");
+    return 1;
+  }
   const char *at = strchr(slash + 1, '@');
-  if (at == nullptr) return 1;
+  if (at == nullptr) {
+    setCause("the account string has no '@' after its '/'");
+    return 1;
+  }
   size_t userLength = static_cast<size_t>(slash - account);
   size_t passwordLength = static_cast<size_t>(at - (slash + 1));
   size_t sidLength = strlen(at + 1);
-  if (userLength >= CREDENTIAL_SIZE || passwordLength >= CREDENTIAL_SIZE ||
-      sidLength >= CREDENTIAL_SIZE)
+  const char *tooLong = userLength >= CREDENTIAL_SIZE       ? "the account"
+                        : passwordLength >= CREDENTIAL_SIZE ? "the password"
+                        : sidLength >= CREDENTIAL_SIZE      ? "the SID"
+                                                            : nullptr;
+  if (tooLong != nullptr) {
+    snprintf(causeText, sizeof causeText, "%s is longer than %d bytes", tooLong,
+             CREDENTIAL_SIZE - 1);
     return 1;
+  }
   copyCredential(userName, account, userLength);
   copyCredential(password, slash + 1, passwordLength);
   copyCredential(sid, at + 1, sidLength);
   return 0;
 }
 
-// Copies one environment variable into its buffer.  Gives 1 when the
-// variable is not set or its value does not fit (the buffer is then left
-// as it was), 0 when copied; an empty value counts as set.
+// Copies one environment variable into its buffer.  Gives 1 with the
+// reason in causeText when the variable is not set or its value does not
+// fit (the buffer is then left as it was), 0 when copied; an empty value
+// counts as set.
 int credentialFromEnvironment(const char *variable, char *to) {
   const char *value = getenv(variable);
-  if (value == nullptr) return 1;
+  if (value == nullptr) {
+    snprintf(causeText, sizeof causeText, "%s is not set", variable);
+    return 1;
+  }
   size_t length = strlen(value);
-  if (length >= CREDENTIAL_SIZE) return 1;
+  if (length >= CREDENTIAL_SIZE) {
+    snprintf(causeText, sizeof causeText, "%s is longer than %d bytes", variable,
+             CREDENTIAL_SIZE - 1);
+    return 1;
+  }
   copyCredential(to, value, length);
   return 0;
 }
@@ -119,12 +140,15 @@ void *allocateHandle(ub4 type) {
 // is untouched.  Otherwise resets the cursor table (after releasing what an
 // earlier connection left), creates the handles, attaches to the SID and
 // begins the session: 0 when it began, -1 when it did not (handles kept).
+// On 1 and -1, oraErrorText names the cause; the password is never in it.
 int oraGetConnection(const char *accountString) {
+  clearCause();
   int refused = accountString != nullptr ? credentialsFromAccount(accountString)
                                          : credentialsFromEnvironment();
   if (refused != 0) return 1;
 
   releaseEarlierConnection();
+  clearCause();
   resetCursorTable();
 
   OCIInitialize(OCI_DEFAULT, nullptr, nullptr, nullptr, nullptr);

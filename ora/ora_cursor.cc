@@ -73,11 +73,14 @@ void releaseHeldColumns(int cursor) {
 // new statement handle.  Gives the cursor number (0 to 9); -1 when no slot
 // is free (nothing changed) or the handle allocation failed (the slot stays
 // taken, holding no handle: a handle OCI gave with a warning is released).
+// On -1, oraErrorText names the cause.
 int oraOpenCursor(void) {
+  clearCause();
   int cursor = 0;
   while (cursor < MAX_CURSORS && state[cursor] != CURSOR_FREE) ++cursor;
   if (cursor == MAX_CURSORS) {
     oraDebug("oraOpenCursor(): Too many cursor open\n");
+    setCause("all 10 cursors are taken");
     return -1;
   }
   state[cursor] = CURSOR_OPEN;

@@ -1,6 +1,7 @@
-// ora_diag.cc - the access layer's one status check and its two text
-// channels: diagnostic lines behind the debugOn switch, and levelled log
-// lines behind logLevel.  Both go to standard error as plain text.
+// ora_diag.cc - the access layer's one status check, the cause of its
+// latest failure, and its two text channels: diagnostic lines behind the
+// debugOn switch, and levelled log lines behind logLevel.  Both channels go
+// to standard error as plain text.
 #include <stdio.h>
 
 #include "ora/ora.h"
@@ -10,10 +11,17 @@
 namespace oralayer {
 
 char errorText[ERROR_TEXT_SIZE];
+char causeText[ERROR_TEXT_SIZE];
+
+void clearCause() { causeText[0] = '\0'; }
+
+void setCause(const char *text) { snprintf(causeText, sizeof causeText, "%s", text); }
 
 }  // namespace oralayer
 
+using oralayer::causeText;
 using oralayer::errorText;
+using oralayer::setCause;
 
 namespace {
 
@@ -26,43 +34,88 @@ enum { LINE_BUFFER_SIZE = 2052 };
 
 }  // namespace
 
+namespace {
+
+// Puts record 1 of errhp into causeText; false (causeText untouched) when
+// the handle holds none or cannot be read.
+bool causeFromRecord(OCIError *errhp) {
+  sb4 errorCode = 0;
+  char record[oralayer::ERROR_TEXT_SIZE];
+  if (OCIErrorGet(errhp, 1, nullptr, &errorCode, reinterpret_cast<OraText *>(record),
+                  sizeof record, OCI_HTYPE_ERROR) != OCI_SUCCESS)
+    return false;
+  record[sizeof record - 1] = '\0';
+  setCause(record);
+  return true;
+}
+
+}  // namespace
+
 // Reports the status of an OCI call on the diagnostic channel and hands it
 // back unchanged.  OCI_ERROR first fetches the error record of errhp into
 // errorText (also while the switch is off); the six other known non-success
 // statuses write their fixed line; OCI_SUCCESS and unknown values write
 // nothing.  A null or bad handle only leaves errorText as it was.
+// Every status but OCI_SUCCESS also becomes the cause oraErrorText gives:
+// the error (or, for OCI_SUCCESS_WITH_INFO, warning) record's text, or the
+// status's name when the handle holds no record for it.
 sword oraCheckError(OCIError *errhp, sword status) {
   switch (status) {
+    case OCI_SUCCESS:
+      break;
     case OCI_ERROR: {
       sb4 errorCode = 0;
-      OCIErrorGet(errhp, 1, nullptr, &errorCode, reinterpret_cast<OraText *>(errorText),
-                  sizeof errorText, OCI_HTYPE_ERROR);
+      sword got = OCIErrorGet(errhp, 1, nullptr, &errorCode,
+                              reinterpret_cast<OraText *>(errorText), sizeof errorText,
+                              OCI_HTYPE_ERROR);
       oraDebug("Error - %.*s\n", static_cast<int>(sizeof errorText), errorText);
+      if (got == OCI_SUCCESS)
+        setCause(errorText);
+      else
+        setCause("OCI_ERROR without an error record");
       break;
     }
     case OCI_SUCCESS_WITH_INFO:
       oraDebug("Error - OCI_SUCCESS_WITH_INFO\n");
+      if (!causeFromRecord(errhp)) setCause("OCI_SUCCESS_WITH_INFO");
       break;
     case OCI_NEED_DATA:
       oraDebug("Error - OCI_NEED_DATA\n");
+      setCause("OCI_NEED_DATA");
       break;
     case OCI_NO_DATA:
       oraDebug("Error - OCI_NODATA\n");
+      setCause("OCI_NO_DATA");
       break;
     case OCI_INVALID_HANDLE:
       oraDebug("Error - OCI_INVALID_HANDLE\n");
+      setCause("OCI_INVALID_HANDLE");
       break;
     case OCI_STILL_EXECUTING:
       oraDebug("Error - OCI_STILL_EXECUTE\n");
+      setCause("OCI_STILL_EXECUTING");
       break;
     case OCI_CONTINUE:
       oraDebug("Error - OCI_CONTINUE\n");
+      setCause("OCI_CONTINUE");
       break;
     default:
+      snprintf(causeText, sizeof causeText, "OCI status %d", static_cast<int>(status));
       break;
   }
   return status;
 }
+
+// The cause of the latest failure of oraGetConnection, oraOpenCursor,
+// oraExecuteQuery or an oraNext that fetched: the text of the error record
+// the status check fetched ("ORA-01017: invalid username/password; logon
+// denied"), the name of a failing status that brought no record
+// ("OCI_INVALID_HANDLE"), or the layer's own words for a failure it found
+// itself ("ORA_PWD is not set").  Each of those operations empties it when
+// it starts, so it never names an earlier failure; empty too before any
+// failure.  Never holds a password.  The text is the layer's storage, valid
+// until the next such operation; it is not a format.
+const char *oraErrorText(void) { return causeText; }
 
 // Writes one formatted line to standard error while debugOn is set; with
 // the switch off the arguments are not even formatted.  A line longer than

@@ -58,6 +58,7 @@ int describeAndDefine(int cursor, int i) {
   record->name = oraCopyName(namePointer, static_cast<int>(nameLength));
   if (record->name == nullptr) {
     oraDebug("oraExecuteQuery(): system error - can't get enough memory\n");
+    setCause("out of memory for a column name");
     return -5;
   }
 
@@ -105,6 +106,7 @@ int describeAndDefine(int cursor, int i) {
   if (record->buffer == nullptr) {
     oraDebug("oraExecuteQuery(): system error - can't allocate memory cloumn[%d:%s], size[%d]\n",
              i, record->name, record->size);
+    setCause("out of memory for a column's fetch buffer");
     return -6;
   }
 
@@ -152,6 +154,7 @@ int execute(int cursor, const char *format, va_list args) {
   if (format != nullptr) {
     if (formatStatement(format, args) != 0) {
       oraDebug("oraExecuteQuery():OCIStmtPrepare() error\n");
+      setCause("the statement is longer than 16383 bytes");
       return -2;
     }
     if (oraCheckError(errhp, OCIStmtPrepare(stmt[cursor], errhp,
@@ -177,6 +180,7 @@ int execute(int cursor, const char *format, va_list args) {
 
   if (oraAllocColumns(cursor, count) != 0) {
     oraDebug("oraExecuteQuery(): system error - can't get enough memory\n");
+    setCause("out of memory for the column records");
     return -4;
   }
   state[cursor] = CURSOR_DESCRIBED;
@@ -205,10 +209,13 @@ int execute(int cursor, const char *format, va_list args) {
 // record allocation failed; -5 a name copy failed; -6 a buffer allocation
 // failed; -7 a define failed.  From -4 on a described cursor stays
 // described.  After any failure the cursor serves no row until it has been
-// executed successfully again.
+// executed successfully again.  On any failure oraErrorText names the
+// cause.
 int oraExecuteQuery(int cursor, const char *format, ...) {
+  clearCause();
   if (!validCursor(cursor) || (state[cursor] & 1) == 0) {
     oraDebug("oraExecuteQuery(): Cursor#%d is not openned\n", cursor);
+    setCause("the cursor is not open");
     return -1;
   }
   va_list args;

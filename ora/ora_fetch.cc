@@ -61,14 +61,17 @@ int fetchBatch(int cursor) {
   }
 
   ub4 rowCount = 0;
-  if (OCIAttrGet(stmt[cursor], OCI_HTYPE_STMT, &rowCount, nullptr, OCI_ATTR_ROW_COUNT,
-                 errhp) != OCI_SUCCESS) {
+  sword countStatus = OCIAttrGet(stmt[cursor], OCI_HTYPE_STMT, &rowCount, nullptr,
+                                 OCI_ATTR_ROW_COUNT, errhp);
+  if (countStatus != OCI_SUCCESS) {
+    oraCheckError(errhp, countStatus);
     fetchFailed[cursor] = 1;
     return -1;
   }
   long long batch = static_cast<long long>(rowCount) -
                     static_cast<long long>(rowsInBatch[cursor]) * fetchCount[cursor];
   if (batch < 0 || batch > arraySize[cursor]) {
+    setCause("the fetch reported a row count its batch cannot hold");
     fetchFailed[cursor] = 1;
     return -1;
   }
@@ -85,9 +88,13 @@ int fetchBatch(int cursor) {
 // not described or the number names no slot (with its line), or when the
 // cursor's latest execution failed or a fetch of this walk failed (no row is
 // ever current then).  A row index at or beyond the batch is never current.
+// A call that fetches empties oraErrorText first and, on -1, leaves the
+// fetch's cause there; a -1 for a walk that failed before leaves that
+// earlier cause.
 int oraNext(int cursor) {
   if (!validCursor(cursor) || state[cursor] != CURSOR_DESCRIBED) {
     oraDebug("oraNext(): Cursor#%d is not openned\n", cursor);
+    setCause("the cursor holds no executed query");
     return -1;
   }
   if (executeFailed[cursor] != 0 || fetchFailed[cursor] != 0) return -1;
@@ -95,6 +102,7 @@ int oraNext(int cursor) {
   if (rowIndex[cursor] < INT_MAX) ++rowIndex[cursor];
   if (rowIndex[cursor] < rowsInBatch[cursor]) return 1;
   if (endOfData[cursor] == 1) return 0;
+  clearCause();
   return fetchBatch(cursor);
 }
 

@@ -17,6 +17,15 @@ namespace oralayer {
 
 enum { ERROR_TEXT_SIZE = 1024 };
 extern char errorText[ERROR_TEXT_SIZE]; /* text of the latest OCI error record */
+/* The cause oraErrorText gives: the latest failure's record text, status
+ * name or the layer's own words. */
+extern char causeText[ERROR_TEXT_SIZE];
+
+/* Empties causeText; each operation that can fail calls it when it starts. */
+void clearCause();
+
+/* Puts `text` (cut to fit) into causeText. */
+void setCause(const char *text);
 
 /* ---- Connection (ora_conn.cc) ------------------------------------------ */
 

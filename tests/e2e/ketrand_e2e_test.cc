@@ -5,6 +5,14 @@
 // must come out of every run byte for byte unchanged, mtime included.
 #include <gtest/gtest.h>
 
+#include <errno.h>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -23,6 +31,8 @@ const char kUsage[] =
     "    -t: print only table name\n"
     " -help: print usage\n";
 const char kNotCorrect[] = "account/password@SID is not correct\n";
+const char kNoSlash[] = "ketrand: the account string has no '/'\n";
+const char kNoAt[] = "ketrand: the account string has no '@' after its '/'\n";
 const char kFullHeader[] =
     "Table Name       Nullable Type (size)\n"
     "---------------- -------- --------------\n";
@@ -43,6 +53,13 @@ const char kOrdersNames[] =
     "QUANTITY        \n"
     "CREATED         \n"
     "DELIVERY_INSTRUCTIONS\n";
+
+// The record of a SQLite database that cannot be opened, as the tool's
+// standard-error line gives it after "ketrand: ".
+std::string noDatabase(const std::string& path, const std::string& cause) {
+  return "ORA-12154: TNS:could not resolve the connect identifier specified (" +
+         (path.empty() ? cause : "'" + path + "': " + cause) + ")\n";
+}
 
 // "%-16s" of a name.
 std::string field16(const std::string& name) {
@@ -70,13 +87,15 @@ struct WideTable {
   }
 };
 
-// One run: its arguments, its environment and the whole of what it must give.
+// One run: its arguments, its environment and the whole of what it must
+// give, standard error included.
 struct Case {
   const char* label;
   std::vector<std::string> args;
   std::string out;
   int status;
   std::vector<std::string> env = {};
+  std::string err = "";
 };
 
 // A folder with one database file; the file is compared with its first
@@ -117,7 +136,7 @@ class Ketrand : public ::testing::Test {
   }
 
   // Runs every case with the three credential variables unset but for
-  // the case's own; standard error must stay empty throughout.
+  // the case's own.
   void check(const std::vector<Case>& cases) const {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.label);
@@ -126,7 +145,7 @@ class Ketrand : public ::testing::Test {
       options.env.insert(options.env.end(), c.env.begin(), c.env.end());
       testutil::RunResult r = run(c.args, options);
       EXPECT_EQ(r.out, c.out);
-      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.err, c.err);
       EXPECT_EQ(r.status, c.status);
     }
   }
@@ -163,8 +182,8 @@ TEST_F(Ketrand, CommandLines) {
       {"-help after a name and credentials", {"-l", "@ACCOUNT", "emp", "-help"}, kUsage, 1},
       {"-help before the rest", {"-help", "-l", "@ACCOUNT", "emp"}, kUsage, 1},
       {"-l last", {"emp", "-l"}, kUsage, 1},
-      {"-l takes -h as its account", {"-l", "-h", "emp"}, kNotCorrect, 1},
-      {"-l takes -help as its account", {"-l", "-help", "emp"}, kNotCorrect, 1},
+      {"-l takes -h as its account", {"-l", "-h", "emp"}, kNotCorrect, 1, {}, kNoSlash},
+      {"-l takes -help as its account", {"-l", "-help", "emp"}, kNotCorrect, 1, {}, kNoSlash},
       {"plain", {"-l", "@ACCOUNT", "emp"}, emp, 0},
       {"two names: the second", {"-l", "@ACCOUNT", "emp", "dept"},
        "DEPTNO                    NUMBER(2)\n", 0},
@@ -182,7 +201,7 @@ TEST_F(Ketrand, CommandLines) {
       {"a backslash is an ordinary byte", {"-l", "@ACCOUNT", "\\' or 1=1 --"}, "", 0},
       {"format directives are not read", {"-l", "@ACCOUNT", "%s%n%d"}, "", 0},
       {"bytes above 127 are not upper-cased", {"-l", "@ACCOUNT", "caf\xc3\xa9"},
-       field16("CR\xc3\xa8ME") + "          NUMBER(3)\n", 0},
+       "CR\xc3\xa8ME" + std::string(11, ' ') + "          NUMBER(3)\n", 0},
       {"name of 127 bytes", {"-l", "@ACCOUNT", a127}, "C                         DATE(7)\n", 0},
       {"name of 128 bytes", {"-l", "@ACCOUNT", a128}, kUsage, 1},
       {"-l value of 127 bytes", {"-l", long127, "emp"}, emp, 0},
@@ -199,32 +218,80 @@ TEST_F(Ketrand, Credentials) {
   const std::string emp = "EMPNO            NOT NULL NUMBER(4)\n";
   const std::string uid = "ORA_UID=scott", pwd = "ORA_PWD=tiger", sid = "ORA_SID=" + db_;
   const std::string missing = dir_.file("missing.db");
+  const std::string p64(64, 'p');
   check({
       {"from -l", {"-l", "@ACCOUNT", "emp"}, emp, 0},
       {"from the environment", {"emp"}, emp, 0, {uid, pwd, sid}},
       {"empty account and password in the environment", {"emp"}, emp, 0,
        {"ORA_UID=", "ORA_PWD=", sid}},
-      {"ORA_UID missing", {"emp"}, kNotCorrect, 1, {pwd, sid}},
-      {"ORA_PWD missing", {"emp"}, kNotCorrect, 1, {uid, sid}},
-      {"ORA_SID missing", {"emp"}, kNotCorrect, 1, {uid, pwd}},
-      {"ORA_SID empty", {"emp"}, kNotCorrect, 1, {uid, pwd, "ORA_SID="}},
+      {"ORA_UID missing", {"emp"}, kNotCorrect, 1, {pwd, sid}, "ketrand: ORA_UID is not set\n"},
+      {"ORA_PWD missing", {"emp"}, kNotCorrect, 1, {uid, sid}, "ketrand: ORA_PWD is not set\n"},
+      {"ORA_SID missing", {"emp"}, kNotCorrect, 1, {uid, pwd}, "ketrand: ORA_SID is not set\n"},
+      {"ORA_PWD too long", {"emp"}, kNotCorrect, 1, {uid, "ORA_PWD=" + p64, sid},
+       "ketrand: ORA_PWD is longer than 63 bytes\n"},
+      {"ORA_SID empty", {"emp"}, kNotCorrect, 1, {uid, pwd, "ORA_SID="},
+       "ketrand: " + noDatabase("", "empty database path")},
       {"-l wins over the environment", {"-l", "a/b@" + missing, "emp"}, kNotCorrect, 1,
-       {uid, pwd, sid}},
+       {uid, pwd, sid}, "ketrand: " + noDatabase(missing, "no such database file")},
       {"a malformed -l does not fall back", {"-l", "scott", "emp"}, kNotCorrect, 1,
-       {uid, pwd, sid}},
-      {"empty account string", {"-l", "", "emp"}, kNotCorrect, 1},
-      {"no slash", {"-l", "scott@" + db_, "emp"}, kNotCorrect, 1},
-      {"no at sign", {"-l", "scott/tiger", "emp"}, kNotCorrect, 1},
-      {"at sign only before the slash", {"-l", "scott@x/" + db_, "emp"}, kNotCorrect, 1},
-      {"the separators alone", {"-l", "/@", "emp"}, kNotCorrect, 1},
+       {uid, pwd, sid}, kNoSlash},
+      {"empty account string", {"-l", "", "emp"}, kNotCorrect, 1, {}, kNoSlash},
+      // The first slash is the path's, and no '@' follows it.
+      {"no slash before the at sign", {"-l", "scott@" + db_, "emp"}, kNotCorrect, 1, {}, kNoAt},
+      {"no slash", {"-l", "scott@shop.db", "emp"}, kNotCorrect, 1, {}, kNoSlash},
+      {"no at sign", {"-l", "scott/tiger", "emp"}, kNotCorrect, 1, {}, kNoAt},
+      {"at sign only before the slash", {"-l", "scott@x/" + db_, "emp"}, kNotCorrect, 1, {},
+       kNoAt},
+      {"the separators alone", {"-l", "/@", "emp"}, kNotCorrect, 1, {},
+       "ketrand: " + noDatabase("", "empty database path")},
+      {"a password of 64 bytes", {"-l", "scott/" + p64 + "@" + db_, "emp"}, kNotCorrect, 1, {},
+       "ketrand: the password is longer than 63 bytes\n"},
       {"an at sign in the account", {"-l", "sc@tt/tiger@" + db_, "emp"}, emp, 0},
       {"a slash in the password", {"-l", "scott/ti/ger@" + db_, "emp"}, emp, 0},
-      {"missing database file", {"-l", "scott/tiger@" + missing, "emp"}, kNotCorrect, 1},
-      {"a folder as database", {"-l", "scott/tiger@" + dir_.path(), "emp"}, kNotCorrect, 1},
   });
   EXPECT_EQ(testutil::fileBytes(missing), "") << "a missing database must not be created";
   struct stat st {};
   EXPECT_NE(stat(missing.c_str(), &st), 0);
+}
+
+// Each reason a SQLite database cannot be used gives the connection
+// message and its own line on standard error; the password is in none.
+TEST_F(Ketrand, EachFailedLoginNamesItsCause) {
+  makeDb("CREATE TABLE emp (empno NUMBER(4) NOT NULL);\n");
+  const std::string missing = dir_.file("missing.db");
+  const std::string text = dir_.file("text.db");
+  {
+    std::FILE* f = std::fopen(text.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("not a database, only text that is long enough to be read as a header\n", f);
+    std::fclose(f);
+  }
+  const std::string secret = "Sekr1t-tiger";
+  check({
+      {"missing file", {"-l", "scott/" + secret + "@" + missing, "emp"}, kNotCorrect, 1, {},
+       "ketrand: " + noDatabase(missing, "no such database file")},
+      {"a folder", {"-l", "scott/" + secret + "@" + dir_.path(), "emp"}, kNotCorrect, 1, {},
+       "ketrand: " + noDatabase(dir_.path(), "is a directory, not a database file")},
+      {"not a database", {"-l", "scott/" + secret + "@" + text, "emp"}, kNotCorrect, 1, {},
+       "ketrand: " + noDatabase(text, "file is not a database")},
+      {"not a regular file", {"-l", "scott/" + secret + "@/dev/null", "emp"}, kNotCorrect, 1, {},
+       "ketrand: " + noDatabase("/dev/null", "not a regular file")},
+  });
+}
+
+// A writer's lock that outlasts the 5-second busy wait fails the login
+// with SQLite's own words for it.
+TEST_F(Ketrand, ALockOutlastingTheBusyWaitIsNamed) {
+  makeDb("CREATE TABLE emp (empno NUMBER(4) NOT NULL);\n");
+  sqlite3* writer = nullptr;
+  ASSERT_EQ(sqlite3_open(db_.c_str(), &writer), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(writer, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  testutil::RunResult r = run({"-l", "@ACCOUNT", "emp"});
+  sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(writer);
+  EXPECT_EQ(r.out, kNotCorrect);
+  EXPECT_EQ(r.err, "ketrand: " + noDatabase(db_, "database is locked"));
+  EXPECT_EQ(r.status, 1);
 }
 
 TEST_F(Ketrand, SampleOrdersInAllThreeForms) {
@@ -279,6 +346,101 @@ TEST_F(Ketrand, Reports) {
   });
 }
 
+// Runs ketrand with its standard output on a terminal (a pseudo-terminal
+// whose line discipline passes bytes as they are) and standard error
+// discarded; gives what the terminal received and the exit status.
+testutil::RunResult runOnTerminal(const std::vector<std::string>& args) {
+  testutil::RunResult r;
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return r;
+  const std::string slaveName = ptsname(master);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int slave = open(slaveName.c_str(), O_RDWR | O_NOCTTY);
+    if (slave < 0) _exit(126);
+    struct termios t {};
+    tcgetattr(slave, &t);
+    cfmakeraw(&t);
+    tcsetattr(slave, TCSANOW, &t);
+    int devnull = open("/dev/null", O_RDWR);
+    dup2(devnull, 0);
+    dup2(slave, 1);
+    dup2(devnull, 2);
+    close(master);
+    std::vector<char*> argv;
+    std::vector<std::string> storage = {KETRAND_EXE};
+    storage.insert(storage.end(), args.begin(), args.end());
+    for (std::string& a : storage) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = read(master, buffer, sizeof buffer);
+    if (n > 0) {
+      r.out.append(buffer, static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    break;  // EIO once the program has closed the terminal
+  }
+  int wstatus = 0;
+  if (waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
+  close(master);
+  return r;
+}
+
+// Names line up by the columns a terminal gives them; control bytes reach
+// a pipe unchanged and a terminal escaped.
+TEST_F(Ketrand, NamesLineUpAndControlBytesAreShownSafely) {
+  makeDb(
+      "CREATE TABLE names (\n"
+      "  \"ST\xc3\x84" "DTE\" NUMBER(3) NOT NULL,\n"
+      "  \"\xe8\xa1\xa8\xe6\xa0\xbc\" VARCHAR2(10),\n"
+      "  \"CAFE\xcc\x81\" DATE,\n"
+      "  \"RAW\xff" "BYTE\" CHAR(2),\n"
+      "  \"\xe8\xa1\xa8\xe6\xa0\xbc\xe8\xa1\xa8\xe6\xa0\xbc\xe8\xa1\xa8\xe6\xa0\xbc\xe8\xa1\xa8\" "
+      "NUMBER(1),\n"
+      "  \"T\x1b]0;owned\x07" "X\" NUMBER(2),\n"
+      "  \"A\nB\" CHAR(1)\n"
+      ");\n");
+  // A name filled out to 16 columns, given the columns it takes.
+  auto field = [](const std::string& name, int columns) {
+    return name + std::string(static_cast<size_t>(16 - columns), ' ');
+  };
+  const std::string blanks = "          ";  // the blank, eight for the marker, the blank
+  const std::string staedte = "ST\xc3\x84" "DTE", table = "\xe8\xa1\xa8\xe6\xa0\xbc";
+  const std::string cafe = "CAFE\xcc\x81", raw = "RAW\xff" "BYTE";
+  const std::string seven = table + table + table + "\xe8\xa1\xa8";  // 14 columns
+  const std::string common = field(staedte, 6) + " NOT NULL NUMBER(3)\n" + field(table, 4) +
+                             blanks + "VARCHAR2(10)\n" + field(cafe, 4) + blanks + "DATE(7)\n" +
+                             field(raw, 8) + blanks + "CHAR(2)\n" + field(seven, 14) + blanks +
+                             "NUMBER(1)\n";
+  const std::string commonNames = field(staedte, 6) + "\n" + field(table, 4) + "\n" +
+                                  field(cafe, 4) + "\n" + field(raw, 8) + "\n" +
+                                  field(seven, 14) + "\n";
+  const std::string title = "T\x1b]0;OWNED\x07X", shownTitle = "T\\033]0;OWNED\\aX";
+  // To a pipe each control byte passes as it is and counts one column.
+  check({
+      {"to a pipe", {"-l", "@ACCOUNT", "names"},
+       common + field(title, 12) + blanks + "NUMBER(2)\n" + field("A\nB", 3) + blanks +
+           "CHAR(1)\n",
+       0},
+      {"names only, to a pipe", {"-t", "-l", "@ACCOUNT", "names"},
+       commonNames + field(title, 12) + "\n" + field("A\nB", 3) + "\n", 0},
+  });
+  // On a terminal each control byte is shown escaped and counts the
+  // columns of its escaped form; the title sequence fills the field.
+  testutil::RunResult r = runOnTerminal({"-l", account(), "names"});
+  EXPECT_EQ(r.out, common + shownTitle + blanks + "NUMBER(2)\n" + field("A\\nB", 4) + blanks +
+                       "CHAR(1)\n");
+  EXPECT_EQ(r.status, 0);
+  r = runOnTerminal({"-t", "-l", account(), "names"});
+  EXPECT_EQ(r.out, commonNames + shownTitle + "\n" + field("A\\nB", 4) + "\n");
+  EXPECT_EQ(r.status, 0);
+}
+
 // A database file made to mislead: a table of its own named
 // all_tab_columns with rows for ORDERS (never read in the dictionary's
 // place), a 129-byte column name in a three-column table (listed whole,
@@ -316,7 +478,8 @@ TEST_F(Ketrand, CraftedFiles) {
 // Output that cannot be written (closed, or a full device) turns any
 // status into 1 with one line on standard error naming the cause, for
 // each kind of text the tool prints: the usage text, a failure message,
-// a report short or larger than the output buffer.
+// a report short or larger than the output buffer.  A run that failed
+// before says its own cause in the line above.
 TEST_F(Ketrand, UnwritableOutputFails) {
   std::string wide = "CREATE TABLE wide (";
   for (int i = 0; i < 250; ++i) wide += (i > 0 ? ", c" : "c") + std::to_string(i) + " DATE";
@@ -324,11 +487,13 @@ TEST_F(Ketrand, UnwritableOutputFails) {
   struct OutCase {
     const char* label;
     std::vector<std::string> args;
+    std::string cause = "";  // the line of a run that fails before the output is lost
   };
   const OutCase cases[] = {
       {"usage text", {"-help"}},
-      {"failure message", {"-l", "x", "emp"}},
-      {"connection message", {"-l", "scott/tiger@" + dir_.file("missing.db"), "emp"}},
+      {"failure message", {"-l", "x", "emp"}, kNoSlash},
+      {"connection message", {"-l", "scott/tiger@" + dir_.file("missing.db"), "emp"},
+       "ketrand: " + noDatabase(dir_.file("missing.db"), "no such database file")},
       {"header only", {"-h", "-l", "@ACCOUNT", "nosuch"}},
       {"a report", {"-h", "-l", "@ACCOUNT", "emp"}},
       {"a report of 250 lines", {"-h", "-l", "@ACCOUNT", "wide"}},
@@ -344,8 +509,9 @@ TEST_F(Ketrand, UnwritableOutputFails) {
       else
         options.stdoutPath = "/dev/full";
       const testutil::RunResult r = run(c.args, options);
-      const std::string err = closed ? "ketrand: cannot write output: Bad file descriptor\n"
-                                     : "ketrand: cannot write output: No space left on device\n";
+      const std::string err =
+          c.cause + (closed ? "ketrand: cannot write output: Bad file descriptor\n"
+                            : "ketrand: cannot write output: No space left on device\n");
       ++runs;
       if (r.out != "" || r.err != err || r.status != 1) ++failures;
       EXPECT_EQ(r.out, "");

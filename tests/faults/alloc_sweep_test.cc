@@ -84,7 +84,7 @@ TEST_P(AllocSweep, EveryAllocationSite) {
       std::string why = faults::judge(o, reference.out, "WIDE", 2);
       if (o.fired == 0 && why.empty() && o.out != reference.out)
         why = "no allocation failed, yet the report is not whole: " + o.describe();
-      if (o.status == 1) ++refused;
+      if (o.status == 1 && faults::isFailureMessage(o.out, "WIDE")) ++refused;
       else if (o.out == reference.out) ++whole;
       else ++cut;
       if (!why.empty()) {

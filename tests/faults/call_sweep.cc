@@ -55,9 +55,12 @@ SweepTally sweepCalls(const std::vector<std::string>& args, const std::string& u
     if (fn == "OCIStmtPrepare" || fn == "OCIDefineByPos") return *e = {noTable, 1}, true;
     // OCI_NO_DATA is an accepted answer of the execution.
     if (fn == "OCIStmtExecute" && status != OCI_NO_DATA) return *e = {noTable, 1}, true;
-    // A failed fetch, or a result that ends early, keeps the lines of the
-    // batches before it: the header and 50 lines per batch.
-    if (fn == "OCIStmtFetch2") return *e = {firstLines(reference.out, 2 + 50 * (nth - 1)), 0}, true;
+    // A failed fetch (status 1), or a result that ends early (status 0),
+    // keeps the lines of the batches before it: the header and 50 lines
+    // per batch.
+    if (fn == "OCIStmtFetch2")
+      return *e = {firstLines(reference.out, 2 + 50 * (nth - 1)), status == OCI_NO_DATA ? 0 : 1},
+             true;
     return false;
   };
 
@@ -78,7 +81,11 @@ SweepTally sweepCalls(const std::vector<std::string>& args, const std::string& u
         ++t.runs;
         const std::string where = fn + " call " + std::to_string(nth) + " " + statusName(status) +
                                   (debug ? " (diagnostics on)" : "");
-        const bool errOk = debug ? o.err.find(secret) == std::string::npos : o.err.empty();
+        // Diagnostics may fill standard error, never with the password;
+        // without them a run that fails says why in one line, and only then.
+        const bool errOk =
+            o.err.find(secret) == std::string::npos &&
+            (debug || (o.status == 1 ? isCauseLine(o.err) : o.err.empty()));
         std::string why;
         Expect e;
         if (expected(fn, nth, status, &e)) {
@@ -86,11 +93,11 @@ SweepTally sweepCalls(const std::vector<std::string>& args, const std::string& u
           if (o.signal != 0 || o.leaks != 0 || o.globalLive != 0 || o.out != e.out ||
               o.status != e.status || !errOk)
             why = o.describe();
-        } else if (o.signal != 0 || !o.reported || o.leaks != 0 || !errOk ||
-                   (o.status != 0 && o.status != 1) ||
-                   (o.status == 1 && !isFailureMessage(o.out, upperTable)) ||
-                   (!o.out.empty() && o.out.back() != '\n')) {
-          why = o.describe();
+        } else {
+          // An ignored call: any end judge() accepts, a report cut short
+          // included.
+          why = judge(o, reference.out, upperTable, 2, 50, !debug);
+          if (why.empty() && !errOk) why = o.describe();
         }
         if (o.out.find(secret) != std::string::npos) why += " (the password came out)";
         if (o.fired == 0) why += " (the hook did not fire)";

@@ -190,16 +190,25 @@ bool isFailureMessage(const std::string& out, const std::string& upperTable) {
          out == "table '" + upperTable + "' does not exist\n";
 }
 
+bool isCauseLine(const std::string& err) {
+  const std::string prefix = "ketrand: ";
+  return err.size() > prefix.size() + 1 && err.compare(0, prefix.size(), prefix) == 0 &&
+         err.find('\n') == err.size() - 1;
+}
+
 std::string judge(const Outcome& o, const std::string& reference, const std::string& upperTable,
-                  int headerLines, int batch) {
-  if (o.signal != 0 || !o.reported || o.leaks != 0 || o.globalLive != 0 || !o.err.empty())
-    return o.describe();
-  if (o.out.find(canary()) != std::string::npos) return "the password came out: " + o.describe();
-  if (o.status == 1) return isFailureMessage(o.out, upperTable) ? "" : o.describe();
-  if (o.status != 0) return o.describe();
-  if (o.out == reference) return "";
-  // A report cut short by a failed fetch: whole lines of the reference,
-  // the header and whole batches.
+                  int headerLines, int batch, bool checkErr) {
+  if (o.signal != 0 || !o.reported || o.leaks != 0 || o.globalLive != 0) return o.describe();
+  if (o.out.find(canary()) != std::string::npos || o.err.find(canary()) != std::string::npos)
+    return "the password came out: " + o.describe();
+  if (o.status != 0 && o.status != 1) return o.describe();
+  if (checkErr && (o.status == 0 ? !o.err.empty() : !isCauseLine(o.err)))
+    return "standard error does not fit the status: " + o.describe();
+  if (o.status == 1 && isFailureMessage(o.out, upperTable)) return "";
+  if (o.status == 0 && o.out == reference) return "";
+  // A report cut short by a failed fetch (status 1) or an early end of the
+  // rows (status 0): whole lines of the reference, the header and whole
+  // batches.
   if (reference.compare(0, o.out.size(), o.out) != 0) return "not a prefix: " + o.describe();
   long lines = 0;
   for (char c : o.out) lines += c == '\n' ? 1 : 0;

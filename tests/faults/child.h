@@ -59,14 +59,20 @@ Outcome runTool(const std::vector<std::string>& args, const Arming& arming,
 // The three one-line failure messages of a run that ends with status 1.
 bool isFailureMessage(const std::string& out, const std::string& upperTable);
 
+// True when err is exactly one line "ketrand: <cause>\n" with a cause.
+bool isCauseLine(const std::string& err);
+
 // Judges a run that may end anywhere: the full reference report with
-// status 0; a whole-line prefix of it, cut after the header and a
-// multiple of `batch` report lines, with status 0 (a fetch that failed);
-// or one failure message with status 1.  Standard error empty, no
-// signal, no leak, no GlobalAlloc block left, the canary nowhere.  Gives "" when acceptable,
-// else why not.
+// status 0 and nothing on standard error; a whole-line prefix of it, cut
+// after the header and a multiple of `batch` report lines, with status 0
+// and nothing on standard error (a fetch answered "no data" early) or
+// with status 1 and one cause line (a fetch that failed); or one failure
+// message with status 1 and one cause line.  No signal, no leak, no
+// GlobalAlloc block left, the canary nowhere.  Gives "" when acceptable,
+// else why not.  With checkErr false, standard error may hold anything
+// but the canary (the layer's diagnostic lines are on).
 std::string judge(const Outcome& o, const std::string& reference, const std::string& upperTable,
-                  int headerLines, int batch = 50);
+                  int headerLines, int batch = 50, bool checkErr = true);
 
 // A line for the test log that CI gathers: "figure: <text>".
 void figure(const std::string& text);

@@ -2,9 +2,9 @@
 // small fixture with bytes flipped (every `stride`th byte; the long run
 // flips every one), cut at every 512 bytes, empty, a directory, a file
 // that cannot be read.  Each run must end with status 0 and whole report
-// lines, or status 1 with the connection or table message; never crash,
-// never print on standard error, and leave the file's bytes and
-// modification time as they were.
+// lines, or status 1 with the connection or table message or a report cut
+// short, and one line on standard error saying why; never crash, and
+// leave the file's bytes and modification time as they were.
 //
 // KETRAND_FLIP_STRIDE (default 3) and KETRAND_FLIP_MASKS (default "255",
 // a comma-separated list of byte masks) set how much of the flip sweep
@@ -85,15 +85,24 @@ class MalformedDb : public ::testing::Test {
     arming.dropRoot = dropRoot;
     const faults::Outcome o = faults::runTool(args(path), arming, 60);
     std::string why;
-    if (o.signal != 0 || !o.reported || o.leaks != 0 || o.globalLive != 0 || !o.err.empty())
-      why = o.describe();
-    else if (o.status == 1 && o.out != "account/password@SID is not correct\n" &&
-             o.out != "table 'ORDERS' does not exist\n")
+    const bool header = o.out.rfind("Table Name", 0) == 0 && o.out.back() == '\n';
+    if (o.signal != 0 || !o.reported || o.leaks != 0 || o.globalLive != 0)
       why = o.describe();
     else if (o.status != 0 && o.status != 1)
       why = o.describe();
-    else if (o.status == 0 && (o.out.rfind("Table Name", 0) != 0 || o.out.back() != '\n'))
+    else if (o.status == 1 && !faults::isCauseLine(o.err))
+      why = "a failure without its cause line: " + o.describe();
+    else if (o.status == 1 && o.out != "account/password@SID is not correct\n" &&
+             o.out != "table 'ORDERS' does not exist\n" && !header)
+      why = o.describe();
+    else if (o.status == 0 && !header)
       why = "a report without its header or cut in a line: " + o.describe();
+    // Status 0 says nothing on standard error, unless the report is empty
+    // and says why: the table is there, its columns cannot be read.
+    else if (o.status == 0 && !o.err.empty() &&
+             !(faults::isCauseLine(o.err) && o.out.find('\n', o.out.find('\n') + 1) + 1 ==
+                                                 o.out.size()))
+      why = "standard error after a report: " + o.describe();
     struct stat st1 {};
     if (existed != (stat(path.c_str(), &st1) == 0)) why += " (the file appeared or went)";
     if (existed && (st0.st_mtim.tv_sec != st1.st_mtim.tv_sec ||

@@ -46,7 +46,8 @@ faults::Outcome asOutcome(const testutil::RunResult& r) {
 }
 
 // Every failing login - refused by the server, by the system, by the tool
-// itself, or met with silence - ends with the connection message and
+// itself, or met with silence - ends with the connection message, one
+// line on standard error naming its cause (never the password) and
 // status 1, within its bound: 5 s for a refusal that comes at once, the
 // connect timeout in force plus a second for a listener that never answers.
 TEST(PostgresFaults, FailedLoginsSayNotCorrectWithinTheirBound) {
@@ -59,22 +60,32 @@ TEST(PostgresFaults, FailedLoginsSayNotCorrectWithinTheirBound) {
   struct Case {
     const char* what;
     std::string login;
-    double bound;  // seconds
+    double bound;       // seconds
+    std::string err;    // the whole line, or how it begins when it ends in "..."
   };
+  const std::string denied = "ketrand: ORA-01017: invalid username/password; logon denied\n";
+  const std::string timeout = "ketrand: ORA-12170: TNS:Connect timeout occurred...";
   const Case cases[] = {
-      {"wrong password", "scott/wrong-" + f.readerPassword + "@" + pgtest::sid(), 5},
-      {"unknown account", "nobody/" + f.scottPassword + "@" + pgtest::sid(), 5},
-      {"empty password", "scott/@" + pgtest::sid(), 5},
-      {"unknown database", scott + pgtest::sid("", "nosuchdb"), 5},
-      {"refused port", scott + pgtest::sid(refused), 5},
-      {"unknown host", scott + "postgresql://nosuchhost.invalid/shop", 5},
+      {"wrong password", "scott/wrong-" + f.readerPassword + "@" + pgtest::sid(), 5, denied},
+      {"unknown account", "nobody/" + f.scottPassword + "@" + pgtest::sid(), 5, denied},
+      {"empty password", "scott/@" + pgtest::sid(), 5,
+       "ketrand: ORA-01005: null password given; logon denied\n"},
+      {"unknown database", scott + pgtest::sid("", "nosuchdb"), 5,
+       "ketrand: ORA-12514: TNS:listener does not currently know of service requested in "
+       "connect descriptor: ..."},
+      {"refused port", scott + pgtest::sid(refused), 5, "ketrand: ORA-12541: TNS:no listener: ..."},
+      {"unknown host", scott + "postgresql://nosuchhost.invalid/shop", 5,
+       "ketrand: ORA-12545: Connect failed because target host or object does not exist: ..."},
+      {"a server without TLS under sslmode=require", scott + pgtest::sid() + "?sslmode=require", 5,
+       "ketrand: ORA-12560: TNS:protocol adapter error: ..."},
       {"credentials in the identifier",
-       scott + "postgresql://scott:x@127.0.0.1:" + f.port + "/shop", 5},
+       scott + "postgresql://scott:x@127.0.0.1:" + f.port + "/shop", 5,
+       "ketrand: ORA-12154: TNS:could not resolve the connect identifier specified..."},
       {"silent listener",
        scott + "postgresql://127.0.0.1:" + std::to_string(silent.port()) + "/shop?connect_timeout=2",
-       2 + 1.0},
+       2 + 1.0, timeout},
       {"silent listener, easy-connect form",
-       scott + "//127.0.0.1:" + std::to_string(silent.port()) + "/shop", 10 + 1.0},
+       scott + "//127.0.0.1:" + std::to_string(silent.port()) + "/shop", 10 + 1.0, timeout},
   };
   long runs = 0, failures = 0;
   for (const Case& c : cases) {
@@ -84,10 +95,19 @@ TEST(PostgresFaults, FailedLoginsSayNotCorrectWithinTheirBound) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ++runs;
-    const bool ok = r.out == kNotCorrect && r.err.empty() && r.status == 1 && seconds <= c.bound;
+    // Each cause has its line: the whole of it, or its start where the
+    // rest is libpq's own words.
+    const size_t dots = c.err.rfind("...");
+    const bool causeOk =
+        faults::isCauseLine(r.err) && r.err.find(faults::canary()) == std::string::npos &&
+        r.err.find(f.scottPassword) == std::string::npos &&
+        (dots != std::string::npos && dots + 3 == c.err.size()
+             ? r.err.compare(0, dots, c.err, 0, dots) == 0
+             : r.err == c.err);
+    const bool ok = r.out == kNotCorrect && causeOk && r.status == 1 && seconds <= c.bound;
     if (!ok) ++failures;
     EXPECT_EQ(r.out, kNotCorrect);
-    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(causeOk) << r.err;
     EXPECT_EQ(r.status, 1);
     EXPECT_LE(seconds, c.bound);
   }
@@ -125,7 +145,7 @@ TEST(PostgresFaults, ServerGoneAtEveryPointOfTheConversation) {
     const faults::Outcome o = asOutcome(ketrand(args, 30));
     ++runs;
     const std::string why = faults::judge(o, reference.out, "WIDE_T", 2);
-    if (o.status == 1) ++refused;
+    if (o.status == 1 && faults::isFailureMessage(o.out, "WIDE_T")) ++refused;
     else if (o.out == reference.out) ++whole;
     else ++cut;
     if (!why.empty()) {
@@ -181,8 +201,10 @@ TEST(PostgresFaults, ServerSendsADamagedByte) {
     std::string why;
     if (r.status == 128 + 9) {
       ++hangs;
-    } else if (!r.err.empty() || (r.status != 0 && r.status != 1) ||
-               (r.status == 1 && !faults::isFailureMessage(r.out, "WIDE_T")) ||
+    } else if ((r.status != 0 && r.status != 1) ||
+               (r.status == 0 ? !r.err.empty() : !faults::isCauseLine(r.err)) ||
+               (r.status == 1 && !faults::isFailureMessage(r.out, "WIDE_T") &&
+                r.out.rfind("Table Name", 0) != 0) ||
                (!r.out.empty() && r.out.back() != '\n')) {
       why = asOutcome(r).describe();
     }
