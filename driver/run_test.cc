@@ -59,7 +59,7 @@ TEST(RunKetrand, FailuresBeneathTheReport) {
     int status;
     std::string err;
   };
-  const std::string injected = "ketrand: ORA-03113: injected fault\n";
+  const std::string injected = "ketrand: ORA-20000: injected fault\n";
   const Case cases[] = {
       {"no fault: the whole report", {nullptr, 0, 0}, "", 0, ""},
       {"session begins with a warning", {"OCISessionBegin", 1, OCI_SUCCESS_WITH_INFO},
