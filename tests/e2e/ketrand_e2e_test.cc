@@ -273,7 +273,8 @@ TEST_F(Ketrand, EachFailedLoginNamesItsCause) {
       {"a folder", {"-l", "scott/" + secret + "@" + dir_.path(), "emp"}, kNotCorrect, 1, {},
        "ketrand: " + noDatabase(dir_.path(), "is a directory, not a database file")},
       {"not a database", {"-l", "scott/" + secret + "@" + text, "emp"}, kNotCorrect, 1, {},
-       "ketrand: " + noDatabase(text, "file is not a database")},
+       "ketrand: " + noDatabase(text, "file is not a database (it does not begin with the SQLite "
+                                      "header)")},
       {"not a regular file", {"-l", "scott/" + secret + "@/dev/null", "emp"}, kNotCorrect, 1, {},
        "ketrand: " + noDatabase("/dev/null", "not a regular file")},
   });

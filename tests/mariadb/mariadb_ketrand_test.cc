@@ -233,29 +233,40 @@ TEST(MariadbKetrand, BackslashCannotEndTheTableNameLiteral) {
   }
 }
 
-TEST(MariadbKetrand, FailedLoginsSayNotCorrect) {
+// Every failing login prints the connection message and one line on
+// standard error naming its cause; the password is in none of them.
+TEST(MariadbKetrand, FailedLoginsNameTheirCause) {
   MY_REQUIRE_SERVER();
   const mytest::Facts& f = mytest::facts();
   const std::string refused = std::to_string(mytest::freePort());
+  const std::string denied = "ketrand: ORA-01017: invalid username/password; logon denied";
   struct Case {
     const char* what;
     std::string login;
+    std::string cause;  // how the standard-error line begins
   } cases[] = {
-      {"wrong password", "scott/wrong-" + f.readerPassword + "@" + mytest::sid()},
-      {"unknown account", "nobody/" + f.scottPassword + "@" + mytest::sid()},
-      {"empty password", "scott/@" + mytest::sid()},
-      {"unknown database", scottLogin(mytest::sid("", "nosuchdb"))},
-      {"refused port", scottLogin(mytest::sid(refused))},
-      {"unknown host", scottLogin("mysql://nosuchhost.invalid/shop")},
+      {"wrong password", "scott/wrong-" + f.readerPassword + "@" + mytest::sid(), denied},
+      {"unknown account", "nobody/" + f.scottPassword + "@" + mytest::sid(), denied},
+      {"empty password", "scott/@" + mytest::sid(),
+       "ketrand: ORA-01005: null password given; logon denied\n"},
+      {"unknown database", scottLogin(mytest::sid("", "nosuchdb")), denied + ": Access denied"},
+      {"refused port", scottLogin(mytest::sid(refused)), "ketrand: ORA-12541: TNS:no listener: "},
+      {"unknown host", scottLogin("mysql://nosuchhost.invalid/shop"),
+       "ketrand: ORA-12545: Connect failed because target host or object does not exist: "},
       {"credentials in the identifier",
-       "scott/" + f.scottPassword + "@mysql://scott:x@127.0.0.1:" + f.port + "/shop"},
+       "scott/" + f.scottPassword + "@mysql://scott:x@127.0.0.1:" + f.port + "/shop",
+       "ketrand: ORA-12154: TNS:could not resolve the connect identifier specified (a MariaDB "
+       "connect identifier may not hold a user name or password)\n"},
   };
   for (const Case& c : cases) {
     auto start = std::chrono::steady_clock::now();
     testutil::RunResult r = ketrand({"-l", c.login, "orders"});
     auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(r.out, kNotCorrect) << c.what;
-    EXPECT_EQ(r.err, "") << c.what;
+    EXPECT_EQ(r.err.rfind(c.cause, 0), 0u) << c.what << ": " << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.what << ": " << r.err;
+    for (const std::string& secret : {f.scottPassword, f.readerPassword})
+      EXPECT_EQ(r.err.find(secret), std::string::npos) << c.what << ": " << r.err;
     EXPECT_EQ(r.status, 1) << c.what;
     EXPECT_LT(seconds, 5.0) << c.what;
   }
