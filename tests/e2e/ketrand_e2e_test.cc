@@ -472,7 +472,9 @@ TEST_F(Ketrand, CraftedFiles) {
        "M                         NUMBER(999999999,-999999999)\n",
        0},
       {"bytes behind a size of 0 are no database",
-       {"-l", "scott/tiger@/proc/self/environ", "orders"}, kNotCorrect, 1},
+       {"-l", "scott/tiger@/proc/self/environ", "orders"}, kNotCorrect, 1, {},
+       "ketrand: " + noDatabase("/proc/self/environ",
+                                "file is not a database (it does not begin with the SQLite header)")},
   });
 }
 

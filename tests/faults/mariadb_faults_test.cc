@@ -78,11 +78,12 @@ TEST(MariadbFaults, FailedConnectionsEndWithinTheConnectTimeout) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ++runs;
-    const bool ok = r.out == kNotCorrect && r.err.empty() && r.status == 1 &&
-                    seconds <= c.timeout + 1.0;
+    const bool causeOk = faults::isCauseLine(r.err) && r.err.rfind("ketrand: ORA-", 0) == 0 &&
+                         r.err.find(faults::canary()) == std::string::npos;
+    const bool ok = r.out == kNotCorrect && causeOk && r.status == 1 && seconds <= c.timeout + 1.0;
     if (!ok) ++failures;
     EXPECT_EQ(r.out, kNotCorrect);
-    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(causeOk) << r.err;
     EXPECT_EQ(r.status, 1);
     EXPECT_LE(seconds, c.timeout + 1.0);
   }
@@ -121,7 +122,7 @@ TEST(MariadbFaults, ServerGoneAtEveryPointOfTheConversation) {
     const faults::Outcome o = asOutcome(ketrand(args, 30));
     ++runs;
     const std::string why = faults::judge(o, reference.out, "WIDE_T", 2);
-    if (o.status == 1) ++refused;
+    if (o.status == 1 && faults::isFailureMessage(o.out, "WIDE_T")) ++refused;
     else if (o.out == reference.out) ++whole;
     else ++cut;
     if (!why.empty()) {
@@ -172,8 +173,10 @@ TEST(MariadbFaults, ServerSendsADamagedByte) {
     std::string why;
     if (r.status == 128 + 9) {
       ++hangs;
-    } else if (!r.err.empty() || (r.status != 0 && r.status != 1) ||
-               (r.status == 1 && !faults::isFailureMessage(r.out, "WIDE_T")) ||
+    } else if ((r.status != 0 && r.status != 1) ||
+               (r.status == 0 ? !r.err.empty() : !faults::isCauseLine(r.err)) ||
+               (r.status == 1 && !faults::isFailureMessage(r.out, "WIDE_T") &&
+                r.out.rfind("Table Name", 0) != 0) ||
                (!r.out.empty() && r.out.back() != '\n')) {
       why = asOutcome(r).describe();
     }
