@@ -127,12 +127,16 @@ start_server() {  # $1: data folder, $2: socket; prints the port
   for _ in 1 2 3 4 5 6 7 8; do
     port=$(free_port)
     rm -f "$1/server.pid" "$2"
+    # A temporary folder of its own: a server that starts removes the
+    # temporary tables it finds in its folder, also another server's.
+    as_owner mkdir -p "$1.tmp"
     as_owner setsid "$server" --no-defaults --datadir="$1" --socket="$2" --port="$port" \
+      --tmpdir="$1.tmp" \
       --bind-address=127.0.0.1 --pid-file="$1/server.pid" --log-error="$1/error.log" \
       --general-log=1 --general-log-file="$1/general.log" --log-warnings=2 \
       --skip-name-resolve --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
       --innodb-buffer-pool-size=16M --innodb-flush-log-at-trx-commit=0 --skip-log-bin \
-      --max-connections=100 </dev/null >/dev/null 2>&1 &
+      --max-connections=500 --max-connect-errors=1000000 </dev/null >/dev/null 2>&1 &
     pid=$!
     for _ in $(seq 1 300); do
       if "$client" --no-defaults -uroot --socket="$2" -e 'select 1' >/dev/null 2>&1; then
