@@ -14,13 +14,25 @@
 #include <dlfcn.h>
 #include <errmsg.h>
 
+#include <cstdlib>
+
 namespace oci {
 
 namespace {
 
 // The library's handle, opened on first use; null when it cannot be.
+// The library loads the client plugins that LIBMYSQL_PLUGINS names, from
+// the folder MARIADB_PLUGIN_DIR names, when it starts: both are cleared
+// first, so that nothing in the environment makes the tool run code of
+// someone else's.  (The engine pins the plugin folder of every
+// connection too; the library's other variables are only read for what
+// the engine always sets itself.)
 void* library() {
-  static void* const handle = dlopen(KETRAND_MARIADB_SONAME, RTLD_LAZY | RTLD_LOCAL);
+  static void* const handle = [] {
+    unsetenv("LIBMYSQL_PLUGINS");
+    unsetenv("MARIADB_PLUGIN_DIR");
+    return dlopen(KETRAND_MARIADB_SONAME, RTLD_LAZY | RTLD_LOCAL);
+  }();
   return handle;
 }
 

@@ -460,7 +460,8 @@ class MyServer : public Server {
               mysql_options(m, MYSQL_OPT_RECONNECT, &off) == 0 &&
               mysql_options(m, MYSQL_OPT_LOCAL_INFILE, &noLocalFiles) == 0 &&
               mysql_options(m, MYSQL_ENABLE_CLEARTEXT_PLUGIN, &off) == 0 &&
-              mysql_options(m, MARIADB_OPT_RESTRICTED_AUTH, kAuthMethods) == 0;
+              mysql_options(m, MARIADB_OPT_RESTRICTED_AUTH, kAuthMethods) == 0 &&
+              mysql_options(m, MYSQL_PLUGIN_DIR, MARIADB_PLUGINDIR) == 0;
     switch (target_.tls) {
       case my::Target::Tls::Default: break;
       case my::Target::Tls::Disabled:
