@@ -46,10 +46,17 @@ chmod 755 "$work"
 [ "$(id -u)" -eq 0 ] && chown mysql "$work"
 pid=""
 cleanup() {
-  if [ -n "$pid" ]; then
-    kill -TERM "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
+  # The server's own process id (the one started is runuser's when root).
+  local server_pid
+  server_pid=$(cat "$work/data/pid" 2>/dev/null || true)
+  if [ -n "$server_pid" ]; then
+    kill -TERM "$server_pid" 2>/dev/null || true
+    for _ in $(seq 1 300); do
+      kill -0 "$server_pid" 2>/dev/null || break
+      sleep 0.1
+    done
   fi
+  [ -n "$pid" ] && wait "$pid" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -64,7 +71,9 @@ free_port() {
   done
 }
 port=$(free_port)
+as_owner mkdir "$work/tmp"
 as_owner "$server" --no-defaults --datadir="$work/data" --socket="$work/s" --port="$port" \
+  --tmpdir="$work/tmp" \
   --bind-address=127.0.0.1 --pid-file="$work/data/pid" --log-error="$work/data/error.log" \
   --skip-name-resolve --character-set-server=utf8mb4 --innodb-buffer-pool-size=64M \
   --default-storage-engine=MyISAM \
@@ -109,6 +118,11 @@ for k in small big wide; do
   schema "$k" | root_sql "$k"
 done
 
+"$ketrand" -l "bench/$bench_pw@mysql://127.0.0.1:$port/small" orders >/dev/null || {
+  "$ketrand" -h -l "bench/$bench_pw@mysql://127.0.0.1:$port/small" orders >&2 || true
+  echo "bench: ketrand cannot read the small database" >&2
+  exit 1
+}
 export MYSQL_PWD="$bench_pw"
 figures="$work/figures"
 : >"$figures"
