@@ -179,6 +179,12 @@ class Server {
                                          ErrorRecord& err) = 0;
 };
 
+// Hands one message that a server sent beside its replies (a notice, a
+// warning) to the application's sink (oci_messages.h), a trailing newline
+// taken off; dropped when no sink is set, never written anywhere by the
+// library itself.
+void serverMessage(const char* text, size_t length);
+
 // Attaches the engine that the identifier's form names (engines.cc:
 // "postgresql://", "postgres://" and "//" PostgreSQL, "mysql://" and
 // "mariadb://" MariaDB, anything else a SQLite file path).  Null with err

@@ -8,6 +8,7 @@
 
 #include "ora/ora.h"
 #include "ora/ora_internal.h"
+#include "oci/oci_messages.h"
 
 namespace oralayer {
 
@@ -153,6 +154,9 @@ int oraGetConnection(const char *accountString) {
 
   OCIInitialize(OCI_DEFAULT, nullptr, nullptr, nullptr, nullptr);
   OCIEnvInit(&envhp, OCI_DEFAULT, 0, nullptr);
+  // The server's notices and warnings, from the login on, are diagnostic
+  // lines and nothing else.
+  ociSetMessageSink(serverMessage);
   errhp = static_cast<OCIError *>(allocateHandle(OCI_HTYPE_ERROR));
   srvhp = static_cast<OCIServer *>(allocateHandle(OCI_HTYPE_SERVER));
   svchp = static_cast<OCISvcCtx *>(allocateHandle(OCI_HTYPE_SVCCTX));

@@ -133,6 +133,18 @@ void oraDebug(const char *format, ...) {
   fputs(line, stderr);
 }
 
+namespace oralayer {
+
+// Writes one server message as a diagnostic line: the message as the
+// client library formats it ("WARNING:  ..."), at most 1000 bytes of it,
+// and a newline; nothing while the switch is off.
+void serverMessage(const char *text, size_t length) {
+  const int shown = length > 1000 ? 1000 : static_cast<int>(length);
+  oraDebug("%.*s\n", shown, text);
+}
+
+}  // namespace oralayer
+
 // Turns the diagnostic switch on; gives its new value, 1.
 int oraDebugOn(void) {
   debugOn = 1;

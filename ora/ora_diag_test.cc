@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "oci/engine.h"
 #include "ora/ora_test_fixture.h"
 
 namespace oratest {
@@ -121,6 +122,14 @@ TEST_F(OraTest, OperationLinesFollowTheSwitch) {
        "oraExecuteQuery(): system error - can't allocate memory cloumn[0:x%s%d], size[6]\n"},
       {"percent signs in the arguments", [] { oraDebug("%s|%d\n", "100%d %s", 5); },
        "100%d %s|5\n"},
+      // What a server sends beside its replies, as an engine hands it on
+      // to the sink the connection set.
+      {"a server message",
+       [] {
+         const char text[] = "WARNING:  100%s done\nDETAIL:  more\n";
+         oci::serverMessage(text, sizeof text - 1);
+       },
+       "WARNING:  100%s done\nDETAIL:  more\n"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

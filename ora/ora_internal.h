@@ -27,6 +27,11 @@ void clearCause();
 /* Puts `text` (cut to fit) into causeText. */
 void setCause(const char *text);
 
+/* The sink for what a database server sends beside its replies (notices,
+ * warnings; oci_messages.h): each message is one diagnostic line, written
+ * only while the diagnostic switch is on. */
+void serverMessage(const char *text, size_t length);
+
 /* ---- Connection (ora_conn.cc) ------------------------------------------ */
 
 extern OCIEnv *envhp;

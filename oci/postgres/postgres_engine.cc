@@ -21,6 +21,7 @@
 #include "oci/postgres/postgres_libpq.h"
 
 #include <poll.h>
+#include <time.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -33,6 +34,7 @@
 #include <vector>
 
 #include "oci/engine.h"
+#include "oci/oci_messages.h"
 #include "oci/postgres/postgres_dictionary.h"
 #include "oci/postgres/postgres_errors.h"
 #include "oci/postgres/postgres_lookup.h"
@@ -143,6 +145,57 @@ int connectTimeoutMs(PGconn* conn) {
   PQconninfoFree(info);
   if (seconds <= 0) return 0;
   return (seconds < 2 ? 2 : seconds) * 1000;
+}
+
+// libpq's notice processor: a message the server sent beside its replies
+// (NOTICE, WARNING, DEBUG, ...) goes to the application's sink, never to
+// standard error as libpq's own processor would write it.
+void passMessage(void*, const char* message) {
+  if (message != nullptr) serverMessage(message, std::strlen(message));
+}
+
+// Completes a connection that PQconnectStartParams began, as
+// PQconnectdbParams would: each attempt (host and address) may take the
+// connection's connect_timeout, after which the login fails with libpq's
+// own "timeout expired".  True when the connection is made; false leaves
+// the failure in PQerrorMessage, or `timedOut` set.
+bool completeConnect(PGconn* conn, bool& timedOut) {
+  timedOut = false;
+  if (PQstatus(conn) == CONNECTION_BAD) return false;
+  const int timeoutMs = connectTimeoutMs(conn);
+  PostgresPollingStatusType st = PGRES_POLLING_WRITING;
+  const char* host = nullptr;
+  const char* port = nullptr;
+  struct timespec deadline = {0, 0};
+  for (;;) {
+    if (st == PGRES_POLLING_OK) return true;
+    if (st == PGRES_POLLING_FAILED) return false;
+    // A new attempt gets the whole timeout again.
+    if (PQhost(conn) != host || PQport(conn) != port) {
+      host = PQhost(conn);
+      port = PQport(conn);
+      clock_gettime(CLOCK_MONOTONIC, &deadline);
+      deadline.tv_sec += timeoutMs / 1000;
+    }
+    int waitMs = -1;
+    if (timeoutMs > 0) {
+      struct timespec now;
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      long long left = (deadline.tv_sec - now.tv_sec) * 1000LL +
+                       (deadline.tv_nsec - now.tv_nsec) / 1000000LL;
+      if (left <= 0) {
+        timedOut = true;
+        return false;
+      }
+      waitMs = static_cast<int>(left);
+    }
+    pollfd p = {PQsocket(conn), static_cast<short>(st == PGRES_POLLING_READING ? POLLIN : POLLOUT),
+                0};
+    int n = poll(&p, 1, waitMs);
+    if (n < 0 && errno != EINTR) return false;
+    if (n == 0) continue;  // the deadline decides at the top
+    st = PQconnectPoll(conn);
+  }
 }
 
 // Runs a statement of the engine's own whose result does not matter
@@ -744,14 +797,19 @@ class PgServer : public Server {
     values.push_back(nullptr);
 
     auto c = std::make_shared<Connection>();
-    c->conn = PQconnectdbParams(keys.data(), values.data(), 1);
+    c->conn = PQconnectStartParams(keys.data(), values.data(), 1);
     if (c->conn == nullptr) {
       raiseReply(err, Ora::ProtocolAdapter, "out of memory");
       return nullptr;
     }
-    if (PQstatus(c->conn) != CONNECTION_OK) {
+    // Before the first byte from the server: what it says beside its
+    // replies, during the login too, goes to the diagnostic sink only.
+    PQsetNoticeProcessor(c->conn, passMessage, nullptr);
+    bool timedOut = false;
+    if (!completeConnect(c->conn, timedOut)) {
       bool authFailed = PQconnectionNeedsPassword(c->conn) != 0;
-      pg::setConnectError(err, PQerrorMessage(c->conn), authFailed, password);
+      pg::setConnectError(err, timedOut ? "timeout expired" : PQerrorMessage(c->conn),
+                          authFailed, password);
       return nullptr;
     }
     c->replyTimeoutMs = connectTimeoutMs(c->conn);

@@ -78,9 +78,15 @@ void pqUsePipeline(bool use) { usePipeline = use; }
     if (real != nullptr) real args;                                   \
   }
 
-KETRAND_PQ_FORWARD(PGconn*, PQconnectdbParams,
+KETRAND_PQ_FORWARD(PGconn*, PQconnectStartParams,
                    (const char* const* keywords, const char* const* values, int expand_dbname),
                    (keywords, values, expand_dbname), nullptr)
+KETRAND_PQ_FORWARD(PostgresPollingStatusType, PQconnectPoll, (PGconn * conn), (conn),
+                   PGRES_POLLING_FAILED)
+KETRAND_PQ_FORWARD(PQnoticeProcessor, PQsetNoticeProcessor,
+                   (PGconn * conn, PQnoticeProcessor proc, void* arg), (conn, proc, arg), nullptr)
+KETRAND_PQ_FORWARD(char*, PQhost, (const PGconn* conn), (conn), nullptr)
+KETRAND_PQ_FORWARD(char*, PQport, (const PGconn* conn), (conn), nullptr)
 KETRAND_PQ_FORWARD_VOID(PQfinish, (PGconn * conn), (conn))
 KETRAND_PQ_FORWARD(ConnStatusType, PQstatus, (const PGconn* conn), (conn), CONNECTION_BAD)
 KETRAND_PQ_FORWARD(PGTransactionStatusType, PQtransactionStatus, (const PGconn* conn), (conn),

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "oci/engine.h"
+#include "oci/oci_messages.h"
 #include "tests/postgres/pg_facts.h"
 #include "tests/postgres/pg_planted.h"
 #include "tests/testutil.h"
@@ -203,6 +204,47 @@ TEST(PostgresSession, NothingRunThroughItChangesData) {
             (std::vector<std::vector<std::string>>{{"1", "f"}}));
   // And the session still works.
   EXPECT_EQ(rows(*s, "select 41 + 1"), (std::vector<std::vector<std::string>>{{"42"}}));
+}
+
+// What the sink (oci_messages.h) has been handed.
+std::vector<std::string> sunk;
+void sink(const char* text, size_t length) { sunk.emplace_back(text, length); }
+
+// The server's messages, from the login on, go to the sink and only
+// there, whole and without their trailing newline; without a sink they
+// are dropped.
+TEST(PostgresSession, ServerMessagesGoToTheSinkFromTheLoginOn) {
+  PG_REQUIRE_SERVER();
+  std::random_device random;
+  char password[33];
+  std::snprintf(password, sizeof password, "%08x%08x%08x%08x", random(), random(), random(),
+                random());
+  const std::string role = "chatty_engine";
+  pgtest::admin("SET log_statement = 'none'; DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles "
+                "WHERE rolname = '" + role + "') THEN CREATE ROLE " + role + "; END IF; END $$; "
+                "ALTER ROLE " + role + " LOGIN PASSWORD '" + password + "'");
+  pgtest::admin("ALTER ROLE " + role + " SET client_min_messages = 'debug5'");
+  sunk.clear();
+  ociSetMessageSink(sink);
+  ErrorRecord err;
+  auto s = login(role, password, pgtest::sid(), err);
+  ASSERT_TRUE(s) << err.message;
+  // The login's own debug lines.
+  ASSERT_FALSE(sunk.empty());
+  EXPECT_EQ(sunk[0].rfind("DEBUG:  ", 0), 0u) << sunk[0];
+  sunk.clear();
+  EXPECT_EQ(rows(*s, "do $$ begin raise notice 'one'; raise warning 'two'; end $$"),
+            std::vector<std::vector<std::string>>{});
+  std::vector<std::string> raised;
+  for (const std::string& m : sunk) {
+    EXPECT_NE(m.back(), '\n') << m;
+    if (m.rfind("NOTICE:", 0) == 0 || m.rfind("WARNING:", 0) == 0) raised.push_back(m);
+  }
+  EXPECT_EQ(raised, (std::vector<std::string>{"NOTICE:  one", "WARNING:  two"}));
+  ociSetMessageSink(nullptr);
+  sunk.clear();
+  EXPECT_EQ(rows(*s, "select 1"), (std::vector<std::vector<std::string>>{{"1"}}));
+  EXPECT_TRUE(sunk.empty());
 }
 
 TEST(PostgresSession, FailedStatementsGetVendorCodesAndTheSessionCarriesOn) {

@@ -292,6 +292,39 @@ TEST(PostgresKetrand, PlantedOperatorsAndFunctionsNeverRunInALookup) {
   }
 }
 
+// Whatever the server sends beside its replies, from the login on (every
+// debug line of a role set to debug5, the statements it echoes at log),
+// stays on the diagnostic channel, which is off: standard output carries
+// the report alone and standard error nothing.
+TEST(PostgresKetrand, ServerMessagesStayOutOfTheOutput) {
+  PG_REQUIRE_SERVER();
+  std::random_device random;
+  char password[33];
+  std::snprintf(password, sizeof password, "%08x%08x%08x%08x", random(), random(), random(),
+                random());
+  for (const char* level : {"debug5", "log", "notice"}) {
+    const std::string role = std::string("chatty_") + level;
+    pgtest::admin("SET log_statement = 'none'; DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles "
+                  "WHERE rolname = '" + role + "') THEN CREATE ROLE " + role + "; END IF; END $$; "
+                  "ALTER ROLE " + role + " LOGIN PASSWORD '" + password + "'");
+    pgtest::admin("ALTER ROLE " + role + " SET client_min_messages = '" + level +
+                  "'; GRANT SELECT ON orders TO " + role);
+    for (const char* flags : {"-h", "-t"}) {
+      testutil::RunResult r =
+          ketrand({flags, "-l", role + "/" + password + "@" + pgtest::sid(), "orders"});
+      const std::string want = std::string(flags) == "-h"
+                                   ? kHeader + joined(kOrders)
+                                   : "Table Name\n----------------\nORDER_ID        \n"
+                                     "CUSTOMER_NAME   \nAMOUNT          \nQUANTITY        \n"
+                                     "CREATED         \nDELIVERY_INSTRUCTIONS\n";
+      EXPECT_EQ(r.out, std::string(flags) == "-h" ? want : want.substr(want.find("ORDER_ID")))
+          << level << " " << flags;
+      EXPECT_EQ(r.err, "") << level << " " << flags;
+      EXPECT_EQ(r.status, 0) << level << " " << flags;
+    }
+  }
+}
+
 // A backslash before a quote must not end the describe query's literal,
 // even for a role whose own setting treats backslashes in '...' as escapes
 // (there the name below would read as: '...' OR 1=1, the rest a comment).
