@@ -678,9 +678,18 @@ namespace {
 // sqlite_master (a view's computed names with a suffix at most
 // kNameSuffix long), so the longest of those bounds them all.  Between
 // kLeastNameSize and kMostNameSize.  SQLITE_OK or a failure's code.
+// Finalizes a statement when it goes out of scope, also when memory runs
+// out while it is open (an unfinalized statement keeps its connection
+// from ever being freed).
+struct Finalized {
+  sqlite3_stmt* st = nullptr;
+  ~Finalized() { sqlite3_finalize(st); }
+};
+
 int nameSizeOf(sqlite3* db, int* size) {
   long long longest = kLeastNameSize;
-  sqlite3_stmt* schemas = nullptr;
+  Finalized held;
+  sqlite3_stmt*& schemas = held.st;
   int rc = sqlite3_prepare_v2(db, "SELECT name FROM pragma_database_list", -1, &schemas, nullptr);
   while (rc == SQLITE_OK && (rc = sqlite3_step(schemas)) == SQLITE_ROW) {
     const char* schema = reinterpret_cast<const char*>(sqlite3_column_text(schemas, 0));
@@ -690,19 +699,17 @@ int nameSizeOf(sqlite3* db, int* size) {
     const std::string sql = "SELECT max(length(CAST(name AS BLOB))), "
                             "max(length(CAST(sql AS BLOB))) FROM " +
                             quoteIdentifier(schema) + ".sqlite_master";
-    sqlite3_stmt* lengths = nullptr;
-    rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &lengths, nullptr);
-    if (rc == SQLITE_OK && (rc = sqlite3_step(lengths)) == SQLITE_ROW) {
-      const long long name = sqlite3_column_int64(lengths, 0);
-      const long long text = sqlite3_column_int64(lengths, 1) + kNameSuffix;
+    Finalized lengths;
+    rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &lengths.st, nullptr);
+    if (rc == SQLITE_OK && (rc = sqlite3_step(lengths.st)) == SQLITE_ROW) {
+      const long long name = sqlite3_column_int64(lengths.st, 0);
+      const long long text = sqlite3_column_int64(lengths.st, 1) + kNameSuffix;
       if (name > longest) longest = name;
       if (text > longest) longest = text;
       rc = SQLITE_OK;
     }
-    sqlite3_finalize(lengths);
     if (rc != SQLITE_OK) break;
   }
-  sqlite3_finalize(schemas);
   if (rc != SQLITE_DONE) return rc;
   *size = longest > kMostNameSize ? kMostNameSize : static_cast<int>(longest);
   return SQLITE_OK;
