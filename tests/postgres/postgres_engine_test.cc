@@ -567,9 +567,24 @@ TEST(PostgresDictionary, LookupsRunNothingPlantedAndOtherStatementsKeepTheSessio
   EXPECT_EQ(rows(*s, "select relname from pg_catalog.pg_class where oid = 1259"),
             (Rows{{"pg_class"}}));
   EXPECT_NE(logLinesWith(planted.logTrace("ketrand") + "0"), "");
+  // A dictionary statement that fails while the cursor is open is undone
+  // to its savepoint, and the next statement still sees the session's path.
+  EXPECT_FALSE(s->execute("select no_such_column from all_tab_columns", err));
+  EXPECT_EQ(err.code, 904) << err.message;
+  EXPECT_EQ(rows(*s, "show search_path"), (Rows{{"planted_engine, pg_catalog, sales"}}));
+  EXPECT_EQ(rows(*s, "select count(*) from all_tab_columns where table_name = 'ORDERS'"),
+            (Rows{{"6"}}));
+  EXPECT_EQ(rows(*s, "select s_id from dup_table"), Rows{});
   std::vector<Value> row;
   ASSERT_EQ(lookup->next(row, err), Step::Row) << err.message;
   EXPECT_EQ(show(row[0]), "ORDER_ID");
+  // The session's only planted calls are those its own statement made.
+  std::istringstream traces(logLinesWith(planted.logTrace("ketrand")));
+  for (std::string l; std::getline(traces, l);) {
+    EXPECT_EQ(l.substr(l.size() - planted.logTrace("ketrand").size() - 1),
+              planted.logTrace("ketrand") + "0")
+        << l;
+  }
 }
 
 TEST(PostgresFetch, AMillionRowsInBoundedMemory) {
