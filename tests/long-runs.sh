@@ -3,7 +3,8 @@
 # bounds:
 #   - every byte of the malformed-file fixture flipped, with three masks,
 #     under AddressSanitizer + UndefinedBehaviorSanitizer;
-#   - the PostgreSQL server cut off after every single byte it sends;
+#   - the PostgreSQL and the MariaDB server cut off after every single byte
+#     they send;
 #   - both fuzzers for FUZZ_SECONDS each (default 3600), side by side.
 # Run from anywhere: sh tests/long-runs.sh.  It builds the asan and fuzz
 # presets first (and installs nothing; see tools/setup-debian.sh).  Every
@@ -42,6 +43,12 @@ step "postgres: the server cut off after every byte"
 (
   export KETRAND_CUT_RUNS=1000000000
   asan_ctest -R '^(postgres_server_(start|stop)|faults\.PostgresFaults\.ServerGone.*)$'
+) || status=1
+
+step "mariadb: the server cut off after every byte"
+(
+  export KETRAND_CUT_RUNS=1000000000
+  asan_ctest -R '^(mariadb_server_(start|stop)|faults\.MariadbFaults\.ServerGone.*)$'
 ) || status=1
 
 step "fuzzing: $seconds seconds per harness"
