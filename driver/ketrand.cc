@@ -19,6 +19,7 @@
 #include "driver/args.h"
 #include "driver/display.h"
 #include "ora/ora.h"
+#include "platform/winshim.h"
 
 /* Width of the name field of a report line, in terminal columns. */
 #define NAME_FIELD_WIDTH 16
@@ -207,10 +208,15 @@ int runKetrand(int argc, char **argv) {
   holdStandardDescriptors();
   escapeOutput = isatty(1) ? 1 : 0;
   if (parseArguments(argc, argv, tableName, queryText) != 0) {
+    SecureZeroMemory(accountBuffer, sizeof accountBuffer);  /* no login will use it */
     printUsage();
     return finish(1);
   }
-  if (oraGetConnection(accountString) != 0) {
+  int connected = oraGetConnection(accountString);
+  /* The login attempt is over: the -l value, password and all, leaves
+   * memory whatever its outcome. */
+  SecureZeroMemory(accountBuffer, sizeof accountBuffer);
+  if (connected != 0) {
     out("account/password@SID is not correct\n");
     sayCause();
     return finish(1);

@@ -2,9 +2,10 @@
 // not take on demand: a cursor that cannot be had, a query that cannot be
 // executed, a fetch that fails before or after some lines, a session that
 // begins only with a warning; each with its message, its line on standard
-// error and its status.  Each run happens in a child process of its
-// own (the access layer keeps one connection per process), with a fault
-// armed beneath it in our OCI library.
+// error and its status, and after each the -l value and the password gone
+// from the driver's and the access layer's buffers.  Each run happens in a
+// child process of its own (the access layer keeps one connection per
+// process), with a fault armed beneath it in our OCI library.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -106,6 +107,7 @@ TEST(RunKetrand, FailuresBeneathTheReport) {
     }
     EXPECT_EQ(o.err, c.err);
     EXPECT_EQ(o.status, c.status);
+    EXPECT_FALSE(o.secretKept) << "the -l value or the password stayed in a buffer";
   }
 }
 

@@ -11,10 +11,14 @@
 
 namespace {
 
-// Wipes a session's password when it goes out of scope.
+// Wipes the password of the session handle at `usrhp` (when it is a live
+// one) when it goes out of scope.
 struct WipeOnExit {
-  std::string& secret;
-  ~WipeOnExit() { oci::wipe(secret); }
+  const void* usrhp;
+  ~WipeOnExit() {
+    OCISession* ses = oci::lookup<OCISession>(usrhp, OCI_HTYPE_SESSION);
+    if (ses != nullptr) oci::wipe(ses->password);
+  }
 };
 
 }  // namespace
@@ -90,11 +94,13 @@ sword OCIServerDetach(OCIServer* srvhp, OCIError* errhp, ub4 mode) {
 // record (ORA-01017) when the login is refused.
 sword OCISessionBegin(OCISvcCtx* svchp, OCIError* errhp, OCISession* usrhp, ub4 credt, ub4 mode) {
   (void)mode;
+  // Wiped also when the guard answers without running the work (a bad
+  // error handle, an injected status).
+  WipeOnExit wipeOnExit{usrhp};
   return oci::guarded(oci::Fn::SessionBegin, errhp, false, [&](OCIError* err) -> sword {
     OCISvcCtx* svc = oci::lookup<OCISvcCtx>(svchp, OCI_HTYPE_SVCCTX);
     OCISession* ses = oci::lookup<OCISession>(usrhp, OCI_HTYPE_SESSION);
     if (svc == nullptr || ses == nullptr) return OCI_INVALID_HANDLE;
-    WipeOnExit wipeOnExit{ses->password};
     if (credt != OCI_CRED_RDBMS) {
       oci::setRecord(err, oci::Ora::BadMode);
       return OCI_ERROR;

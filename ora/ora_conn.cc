@@ -1,7 +1,8 @@
 // ora_conn.cc - the process's one database connection: the credentials in
 // three fixed buffers, the five OCI handles, session begin and end, and
 // the release of the handles.  The password goes to OCI as a session
-// attribute and nowhere else: nothing here returns, prints or logs it.
+// attribute and nowhere else: nothing here returns, prints or logs it,
+// and its buffer is wiped once the login attempt is over.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -9,6 +10,7 @@
 #include "ora/ora.h"
 #include "ora/ora_internal.h"
 #include "oci/oci_messages.h"
+#include "platform/winshim.h"
 
 namespace oralayer {
 
@@ -142,11 +144,16 @@ void *allocateHandle(ub4 type) {
 // earlier connection left), creates the handles, attaches to the SID and
 // begins the session: 0 when it began, -1 when it did not (handles kept).
 // On 1 and -1, oraErrorText names the cause; the password is never in it.
+// Whatever the result, the password buffer is wiped before returning: the
+// password is in no buffer of the layer once the login attempt is over.
 int oraGetConnection(const char *accountString) {
   clearCause();
   int refused = accountString != nullptr ? credentialsFromAccount(accountString)
                                          : credentialsFromEnvironment();
-  if (refused != 0) return 1;
+  if (refused != 0) {
+    SecureZeroMemory(password, sizeof password);
+    return 1;
+  }
 
   releaseEarlierConnection();
   clearCause();
@@ -168,8 +175,11 @@ int oraGetConnection(const char *accountString) {
              OCI_ATTR_USERNAME, errhp);
   OCIAttrSet(seshp, OCI_HTYPE_SESSION, password, static_cast<ub4>(strlen(password)),
              OCI_ATTR_PASSWORD, errhp);
-  if (oraCheckError(errhp, OCISessionBegin(svchp, errhp, seshp, OCI_CRED_RDBMS, OCI_DEFAULT)) !=
-      0) {
+  sword begun = OCISessionBegin(svchp, errhp, seshp, OCI_CRED_RDBMS, OCI_DEFAULT);
+  // The login attempt is over: the password leaves this buffer (OCI wipes
+  // its own copy at the begin), whatever the outcome.
+  SecureZeroMemory(password, sizeof password);
+  if (oraCheckError(errhp, begun) != 0) {
     oraDebug("oraGetConnection(): OCISessionBegin error\n");
     return -1;
   }

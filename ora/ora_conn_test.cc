@@ -1,8 +1,13 @@
 // ora_conn_test.cc - tests of the connection: credentials from the account
 // string and from the environment, the refusals that make no OCI call, the
 // session's statuses, disconnect and the release of the handles.
+#include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
 
 #include <string>
 #include <vector>
@@ -212,6 +217,96 @@ TEST_F(OraConnTest, PasswordIsNeverShown) {
   EXPECT_EQ(std::string::npos, err.find(secret)) << err;
   EXPECT_EQ(nullptr, strstr(oraGetUser(), secret));
   EXPECT_EQ(nullptr, strstr(oraGetSid(), secret));
+}
+
+// A secret that this test holds only in masked form (each byte XOR 0x5A),
+// so that looking for it finds no copy made by the test itself.
+struct MaskedSecret {
+  std::string masked;
+  // Writes the plain secret into `to` (no NUL).
+  void writeTo(char *to) const {
+    for (size_t i = 0; i < masked.size(); ++i) to[i] = static_cast<char>(masked[i] ^ 0x5A);
+  }
+};
+
+// True when the secret occurs in a readable and writable mapping of this
+// process (heap, stack, data): what a core dump would hold.  Memory is
+// read through /proc/self/mem, so that bytes a sanitizer has poisoned (a
+// freed block) are read too; mappings larger than 1 GiB (a sanitizer's
+// shadow) are passed over.
+bool inProcessMemory(const MaskedSecret &secret) {
+  std::ifstream maps("/proc/self/maps");
+  int mem = open("/proc/self/mem", O_RDONLY);
+  if (mem < 0) return false;
+  const size_t n = secret.masked.size();
+  std::vector<char> chunk(1 << 20);
+  bool found = false;
+  std::string line;
+  while (!found && std::getline(maps, line)) {
+    std::istringstream fields(line);
+    std::string range, perms;
+    fields >> range >> perms;
+    if (perms.size() < 2 || perms[0] != 'r' || perms[1] != 'w') continue;
+    if (line.find("[vvar") != std::string::npos || line.find("[vsyscall]") != std::string::npos)
+      continue;
+    const unsigned long long begin = std::stoull(range.substr(0, range.find('-')), nullptr, 16);
+    const unsigned long long end = std::stoull(range.substr(range.find('-') + 1), nullptr, 16);
+    if (end - begin > (1ULL << 30)) continue;
+    for (unsigned long long at = begin; !found && at < end;) {
+      const size_t want = static_cast<size_t>(std::min<unsigned long long>(chunk.size(), end - at));
+      const ssize_t got = pread(mem, chunk.data(), want, static_cast<off_t>(at));
+      if (got <= 0) break;
+      for (size_t i = 0; !found && i + n <= static_cast<size_t>(got); ++i) {
+        size_t k = 0;
+        while (k < n && static_cast<char>(chunk[i + k] ^ 0x5A) == secret.masked[k]) ++k;
+        found = k == n;
+      }
+      // The next chunk starts so that a secret across the border is seen.
+      at += static_cast<size_t>(got) > n ? static_cast<size_t>(got) - n + 1 : static_cast<size_t>(got);
+    }
+  }
+  memset(chunk.data(), 0, chunk.size());
+  close(mem);
+  return found;
+}
+
+// Once the login attempt is over, whatever its outcome, the password is in
+// no memory of the process: not the layer's password buffer, not OCI's
+// copy, not a freed block.  A short password (kept inside the string
+// object) and a long one (kept in a block of its own), each for a login
+// that succeeds, one that fails to attach and one that the session refuses.
+TEST_F(OraConnTest, PasswordLeavesMemoryOnceTheLoginIsOver) {
+  const std::string missing = dir.file("missing.db");
+  for (size_t length : {size_t(12), size_t(40), size_t(63)}) {
+    MaskedSecret secret;
+    for (size_t i = 0; i < length; ++i)
+      secret.masked += static_cast<char>(('A' + (i * 7 + length) % 26) ^ 0x5A);
+    struct Case {
+      const char *label;
+      const std::string *sid;
+      bool refuse;
+      int result;
+    };
+    const Case cases[] = {
+        {"login", &dbPath, false, 0},
+        {"attach fails", &missing, false, -1},
+        {"session refused", &dbPath, true, -1},
+    };
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::string(c.label) + ", length " + std::to_string(length));
+      char account[256];
+      memset(account, 0, sizeof account);
+      memcpy(account, "scott/", 6);
+      secret.writeTo(account + 6);
+      account[6 + length] = '@';
+      memcpy(account + 7 + length, c.sid->c_str(), c.sid->size());
+      if (c.refuse) ociFaultArm("OCISessionBegin", 1, OCI_ERROR, 0);
+      EXPECT_EQ(c.result, oraGetConnection(account));
+      ociFaultClear();
+      SecureZeroMemory(account, sizeof account);  // the caller's own copy, as the driver does
+      EXPECT_FALSE(inProcessMemory(secret));
+    }
+  }
 }
 
 // Disconnect closes every taken cursor, ends the session and releases the

@@ -1,5 +1,5 @@
-// winshim.cc - GlobalAlloc/GlobalFree and wvsprintfA/wsprintfA for systems
-// other than Windows, with the allocation-failure hook used by tests (a
+// winshim.cc - GlobalAlloc/GlobalFree, wvsprintfA/wsprintfA and
+// SecureZeroMemory for systems other than Windows, with the allocation-failure hook used by tests (a
 // fault::Counter, fault_counter.h).
 #include "platform/winshim.h"
 
@@ -64,6 +64,12 @@ int wsprintfA(char* out, const char* format, ...) {
   int n = wvsprintfA(out, format, args);
   va_end(args);
   return n;
+}
+
+void* SecureZeroMemory(void* mem, SIZE_T bytes) {
+  volatile unsigned char* p = static_cast<volatile unsigned char*>(mem);
+  for (SIZE_T i = 0; i < bytes; ++i) p[i] = 0;
+  return mem;
 }
 
 #endif  // !_WIN32

@@ -1,7 +1,7 @@
 /*
  * winshim.h - the few Windows calls the access layer uses, for every
- * platform: the fixed global allocator and the bounded printf-style
- * formatters.  On Windows the real calls are used; elsewhere winshim.cc
+ * platform: the fixed global allocator, the bounded printf-style
+ * formatters and the wipe of a secret that is not optimised away.  On Windows the real calls are used; elsewhere winshim.cc
  * provides them with the same contracts.
  *
  * Besides, for tests: a hook that makes the Nth GlobalAlloc fail, so that
@@ -51,6 +51,11 @@ int wsprintfA(char *out, const char *format, ...)
     __attribute__((format(printf, 2, 3)))
 #endif
     ;
+
+/* Sets `bytes` bytes at `mem` to 0 with writes the compiler may not leave
+ * out, also when the memory is never read again (a secret's last use).
+ * Gives mem. */
+void *SecureZeroMemory(void *mem, SIZE_T bytes);
 
 #ifdef __cplusplus
 }

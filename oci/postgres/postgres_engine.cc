@@ -806,8 +806,16 @@ class PgServer : public Server {
     // replies, during the login too, goes to the diagnostic sink only.
     PQsetNoticeProcessor(c->conn, passMessage, nullptr);
     bool timedOut = false;
-    if (!completeConnect(c->conn, timedOut)) {
-      bool authFailed = PQconnectionNeedsPassword(c->conn) != 0;
+    const bool connected = completeConnect(c->conn, timedOut);
+    const bool authFailed = !connected && PQconnectionNeedsPassword(c->conn) != 0;
+    // The login attempt is over: libpq's own copy of the password, which
+    // it keeps for the connection's life, is wiped whatever the outcome
+    // (after the question above, which looks at it).
+    if (char* kept = PQpass(c->conn)) {
+      volatile char* p = kept;
+      for (size_t i = 0; p[i] != '\0'; ++i) p[i] = '\0';
+    }
+    if (!connected) {
       pg::setConnectError(err, timedOut ? "timeout expired" : PQerrorMessage(c->conn),
                           authFailed, password);
       return nullptr;

@@ -17,9 +17,11 @@
 #include <ctime>
 #include <sstream>
 
+#include "driver/args.h"
 #include "driver/ketrand.h"
 #include "oci/oci_fault.h"
 #include "ora/ora.h"
+#include "ora/ora_internal.h"
 #include "platform/fault_counter.h"
 #include "platform/winshim.h"
 #include "tests/testutil.h"
@@ -66,6 +68,7 @@ struct Report {
   long fired;
   long globalLive;
   int leaks;
+  int secretKept;
   int ociCalls[OCI_FAULT_FUNCTIONS];
 };
 
@@ -91,6 +94,7 @@ std::string Outcome::describe() const {
     s << "status " << status;
   if (!reported) s << ", no report from the child";
   if (leaks != 0) s << ", leaks found";
+  if (secretKept) s << ", the password stayed in a buffer";
   if (globalLive != 0) s << ", " << globalLive << " GlobalAlloc block(s) left";
   auto clip = [](const std::string& text) {
     return text.size() <= 300 ? text : text.substr(0, 300) + "...(" + std::to_string(text.size()) + " bytes)";
@@ -136,6 +140,8 @@ std::string Outcome::describe() const {
   std::fflush(nullptr);
 
   report.globalLive = platformAllocLive() - liveBefore;
+  for (char b : accountBuffer) report.secretKept |= b != '\0';
+  for (char b : oralayer::password) report.secretKept |= b != '\0';
   for (int i = 0; i < OCI_FAULT_FUNCTIONS; ++i)
     report.ociCalls[i] = ociFaultCalls(ociFaultFunctions[i]);
 #ifdef KETRAND_LSAN
@@ -176,6 +182,7 @@ Outcome runTool(const std::vector<std::string>& args, const Arming& arming, int 
     o.fired = report.fired;
     o.globalLive = report.globalLive;
     o.leaks = report.leaks;
+    o.secretKept = report.secretKept != 0;
     for (int i = 0; i < OCI_FAULT_FUNCTIONS; ++i) o.ociCalls[i] = report.ociCalls[i];
   }
   close(reportPipe[0]);
@@ -198,7 +205,8 @@ bool isCauseLine(const std::string& err) {
 
 std::string judge(const Outcome& o, const std::string& reference, const std::string& upperTable,
                   int headerLines, int batch, bool checkErr) {
-  if (o.signal != 0 || !o.reported || o.leaks != 0 || o.globalLive != 0) return o.describe();
+  if (o.signal != 0 || !o.reported || o.leaks != 0 || o.globalLive != 0 || o.secretKept)
+    return o.describe();
   if (o.out.find(canary()) != std::string::npos || o.err.find(canary()) != std::string::npos)
     return "the password came out: " + o.describe();
   if (o.status != 0 && o.status != 1) return o.describe();

@@ -44,6 +44,9 @@ struct Outcome {
   long fired = 0;        // allocations or calls the armed hook failed
   long globalLive = 0;   // GlobalAlloc blocks still held when the run ended
   int leaks = 0;         // LeakSanitizer found leaks (sanitizer builds)
+  // The -l value's buffer or the access layer's password buffer still held
+  // a byte when the run ended (both are wiped once the login is over).
+  bool secretKept = false;
   int ociCalls[OCI_FAULT_FUNCTIONS] = {};  // calls of each entry point (ociFaultFunctions)
   // One line saying how the child ended, for failure messages.
   std::string describe() const;
@@ -68,9 +71,10 @@ bool isCauseLine(const std::string& err);
 // and nothing on standard error (a fetch answered "no data" early) or
 // with status 1 and one cause line (a fetch that failed); or one failure
 // message with status 1 and one cause line.  No signal, no leak, no
-// GlobalAlloc block left, the canary nowhere.  Gives "" when acceptable,
-// else why not.  With checkErr false, standard error may hold anything
-// but the canary (the layer's diagnostic lines are on).
+// GlobalAlloc block left, the canary nowhere, no password left in a
+// buffer.  Gives "" when acceptable, else why not.  With checkErr false,
+// standard error may hold anything but the canary (the layer's diagnostic
+// lines are on).
 std::string judge(const Outcome& o, const std::string& reference, const std::string& upperTable,
                   int headerLines, int batch = 50, bool checkErr = true);
 
