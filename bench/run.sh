@@ -213,6 +213,7 @@ fi
 # bench_alternate prints them, in the order the case lists its commands.
 figures="$work/figures"
 : >"$figures"
+load_start=$(cut -d' ' -f1-3 /proc/loadavg)
 hyper="$work/hyperfine"
 : >"$hyper"
 
@@ -291,6 +292,8 @@ if [ -x "$lookup" ]; then
     "$lookup" --benchmark_format=csv --benchmark_min_time=0.5 >"$lookups" 2>/dev/null || : >"$lookups"
 fi
 
+load_end=$(cut -d' ' -f1-3 /proc/loadavg)
+
 # --- 6. RESULTS.md ------------------------------------------------------------------
 commit=$(git -C "$src" rev-parse --short HEAD 2>/dev/null || echo unknown)
 if [ -n "$(git -C "$src" status --porcelain --untracked-files=no 2>/dev/null)" ]; then
@@ -303,7 +306,10 @@ cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
   echo "Written by \`bash bench/run.sh\`; every run rewrites this file."
   echo
   echo "- date: $(date -u '+%Y-%m-%d %H:%M UTC')"
-  echo "- machine: $(nproc) cores${cpu:+, $cpu}, $(uname -sr)"
+  echo "- machine: $(nproc) cores${cpu:+, $cpu}, $(uname -sr); load average $load_start at the"
+  echo "  start of the measurements, $load_end at their end (other work on the machine adds"
+  echo "  to every command's time; the ratios, of commands measured in the same rounds, are"
+  echo "  what to compare)"
   echo "- ketrand: commit $commit, Release build"
   echo "- peers: $(sqlite3 --version | cut -d' ' -f1-2 | sed 's/^/sqlite3 /'), $("$pg_bindir/psql" --version 2>/dev/null || echo 'psql: not installed')"
   echo "- method: $runs rounds per case after $warmup warm-up rounds, one run of each command"
@@ -379,23 +385,38 @@ cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
       printf "| %s | %.0f | %.0f | %s |\n", $1, $3, $4, $NF }' "$lookups"
   fi
   echo
-  echo "## Notes"
+  echo "## What bounds the figures"
   echo
-  echo "- SQLite: both tools read the whole schema of the file when they open it (SQLite"
-  echo "  parses every CREATE statement before the first query); on the 10,000-table"
-  echo "  database that parse is most of either figure. ketrand's own lookup then reads"
-  echo "  the named table's columns only."
+  echo "Each figure split by what the same rounds measured (medians, ms)."
+  echo
+  echo "- SQLite: both tools and the floor read the whole schema of the file when they open it"
+  echo "  (SQLite parses every CREATE statement before the first query); on the 10,000-table"
+  echo "  database that parse is most of every figure, and ketrand's own lookup then reads the"
+  echo "  named table's columns only. What ketrand takes above the floor is its own start and"
+  echo "  its layers (a larger executable, the OCI handles, the dictionary's virtual table and"
+  echo "  the type table) plus reading the same pragma:"
+  echo
+  echo "| database | floor | ketrand above it |"
+  echo "|---|---:|---:|"
+  awk -F'|' '$1 == "SQLite" {
+    split($3, k, " "); split($4, f, " ")
+    printf "| %s | %.2f | %.2f |\n", $2, f[1], k[1] - f[1] }' "$figures"
   if [ -n "$pg_port" ]; then
+    echo
+    echo "- PostgreSQL: the floor is nearly all the new server process and the SCRAM exchange,"
+    echo "  which every client pays. \`floor + query\` is the floor client asking ketrand's"
+    echo "  catalog question: what that question costs in a fresh server process (parse and"
+    echo "  plan with the catalog caches cold, the catalog rows read), which no client can avoid"
+    echo "  short of asking less, so (floor + query) / floor bounds ketrand's ratio from below."
+    echo "  The rest is ketrand's own: its start and layers, and the transaction around the"
+    echo "  question (BEGIN READ ONLY, the search path, COMMIT, in the same round trip)."
+    echo
+    echo "| database, connection | floor | the question | ketrand's own | bound on the ratio | ratio | psql \\d | bound on the ratio to psql \\d |"
+    echo "|---|---:|---:|---:|---:|---:|---:|---:|"
     awk -F'|' '$1 == "PostgreSQL" {
       split($3, k, " "); split($4, f, " "); split($5, p, " "); split($6, q, " ")
-      n++; kf += k[1] - f[1]; qf += q[1] - f[1]; fl += f[1]; pd += p[1] }
-      END { if (n) {
-        printf "- PostgreSQL, averaged over the cases: the floor takes %.1f ms, nearly all of it\n", fl / n
-        printf "  the new server process and the SCRAM exchange; ketrand takes %.2f ms more, and\n", kf / n
-        printf "  the floor client asking the same catalog question %.2f ms more. What the question\n", qf / n
-        printf "  costs in a fresh backend (its parse, plan and the catalog rows read into cold\n"
-        printf "  caches) is the part of ketrand'"'"'s time above the floor that no client can avoid\n"
-        printf "  short of asking less; psql'"'"'s \\d asks several questions (%.1f ms).\n", pd / n } }' "$figures"
+      printf "| %s | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f |\n", $2, f[1], q[1] - f[1],
+        k[1] - q[1], q[1] / f[1], k[1] / f[1], p[1], q[1] / p[1] }' "$figures"
   fi
 } >"$here/RESULTS.md.new"
 mv "$here/RESULTS.md.new" "$here/RESULTS.md"
