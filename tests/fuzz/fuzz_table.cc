@@ -2,10 +2,14 @@
 // layer: the input is a table name; the driver's parser builds its
 // describe query, and the query runs on a cursor against a SQLite fixture
 // whose tables have awkward names (quotes, a percent sign, bytes above
-// 127).  Whatever the name, the execution must succeed and give exactly
-// the columns of the fixture table of that upper-cased name, or none
-// (SQLite's own schema tables, SQLITE_MASTER and the like, aside); no
-// GlobalAlloc block may stay behind, and the fixture file must not change.
+// 127) and whose schema is made to mislead: a table of its own named
+// all_tab_columns with forged rows, an endless recursive view, column
+// names of 129 and 1000 bytes, sizes a 4-byte float cannot hold.
+// Whatever the name, the execution must succeed and give exactly the
+// columns of the fixture table of that upper-cased name (for
+// ALL_TAB_COLUMNS the dictionary's own), or none (SQLite's own schema
+// tables, SQLITE_MASTER and the like, aside); no GlobalAlloc block may
+// stay behind, and the fixture file must not change.
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -45,7 +49,19 @@ const FixtureTable kTables[] = {
     {"a\"b", {"q\"q"}},
     {"MiXeD", {"one", "two", "three", "four"}},
     {"c:\\x", {"back"}},
+    {"sizes", {"v", "n"}},
 };
+
+// The parts of the fixture that do not fit the list above, and what
+// their names list.
+const std::string kLong129(129, 'l'), kLong1000(1000, 'm');
+const std::string kCrafted =
+    "CREATE TABLE all_tab_columns (column_name CHAR(16), nullable CHAR(1), data_type CHAR(16),"
+    " data_length NUMBER, data_precision NUMBER, data_scale NUMBER, table_name TEXT);"
+    "INSERT INTO all_tab_columns VALUES ('FORGED', 'Y', 'BLOB', 1, 2, 3, 'ORDERS');"
+    "CREATE VIEW endless AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r)"
+    " SELECT n FROM r;"
+    "CREATE TABLE long_names (a INT, " + kLong129 + " CHAR(16), " + kLong1000 + " DATE);";
 
 std::string upper(std::string s) {
   for (char& c : s)
@@ -83,8 +99,10 @@ void makeFixture() {
   for (const FixtureTable& t : kTables) {
     std::string sql = "CREATE TABLE " + quoteIdentifier(t.name) + " (";
     std::vector<std::string> cols;
+    const bool sizes = std::strcmp(t.name, "sizes") == 0;
     for (size_t i = 0; i < t.columns.size(); ++i) {
-      sql += (i > 0 ? ", " : "") + quoteIdentifier(t.columns[i]) + " VARCHAR2(10)";
+      sql += (i > 0 ? ", " : "") + quoteIdentifier(t.columns[i]) +
+             (sizes ? (i == 0 ? " VARCHAR2(999999999)" : " NUMBER(123456789,-5)") : " VARCHAR2(10)");
       cols.push_back(upper(t.columns[i]));
     }
     sql += ")";
@@ -92,6 +110,13 @@ void makeFixture() {
       broken("the fixture refused a table", t.name);
     expected[upper(t.name)] = cols;
   }
+  if (sqlite3_exec(db, kCrafted.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+    broken("the fixture refused its crafted part", "");
+  expected["ENDLESS"] = {"N"};
+  expected["LONG_NAMES"] = {"A", upper(kLong129), upper(kLong1000)};
+  expected["ALL_TAB_COLUMNS"] = {"OWNER",         "TABLE_NAME", "COLUMN_NAME",
+                                 "DATA_TYPE",     "DATA_LENGTH", "DATA_PRECISION",
+                                 "DATA_SCALE",    "NULLABLE",    "COLUMN_ID"};
   sqlite3_close(db);
   fixtureBytes = readAll(fixturePath);
 }
@@ -136,9 +161,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (oraExecuteQuery(cursor, "%s", queryText) != 0) broken("the describe query failed", name);
   std::vector<std::string> got;
   int r;
+  const bool sizes = upper(name) == "SIZES";
   while ((r = oraNext(cursor)) > 0) {
     const char* column = oraGetString(cursor, 0);
     got.push_back(column != nullptr ? column : "(null)");
+    // Sizes arrive exactly, over the whole int range.
+    if (sizes && got.size() == 1 && oraGetValue(cursor, 3) != 999999999)
+      broken("a length not exact", name);
+    if (sizes && got.size() == 2 &&
+        (oraGetValue(cursor, 4) != 123456789 || oraGetValue(cursor, 5) != -5))
+      broken("a precision or scale not exact", name);
   }
   if (r < 0) broken("a fetch failed", name);
   oraCloseCursor(cursor);
