@@ -421,11 +421,20 @@ class MyServer : public Server {
       return nullptr;
     }
     const bool socket = !target_.socket.empty();
-    if (mysql_real_connect(c->my, socket ? "localhost" : target_.host.c_str(), user.c_str(),
+    const bool connected =
+        mysql_real_connect(c->my, socket ? "localhost" : target_.host.c_str(), user.c_str(),
                            password.c_str(),
                            target_.database.empty() ? nullptr : target_.database.c_str(),
                            socket ? 0 : target_.port, socket ? target_.socket.c_str() : nullptr,
-                           0) == nullptr) {
+                           0) != nullptr;
+    // The login attempt is over: the client library's own copy of the
+    // password, which it keeps for the connection's life, is wiped
+    // whatever the outcome.
+    if (c->my->passwd != nullptr) {
+      volatile char* p = c->my->passwd;
+      for (size_t i = 0; p[i] != '\0'; ++i) p[i] = '\0';
+    }
+    if (!connected) {
       my::setConnectError(err, mysql_errno(c->my), mysql_error(c->my), password);
       return nullptr;
     }
