@@ -164,7 +164,7 @@ bool followsRelation(const std::string& s, const Token& t) {
   "::pg_catalog.text COLLATE pg_catalog.\"C\") THEN pg_catalog.upper(" col             \
   "::pg_catalog.text COLLATE pg_catalog.\"C\") ELSE " col "::pg_catalog.text END)"
 
-std::string otherTypeNameSql(const char* typmod) {
+std::string otherTypeNameSql(const char* typmod, bool withElement) {
   // pg_catalog's other types by their SQL names; a type of any other
   // schema by its own name, cased like the other names, and an array of
   // one by its element's name and [].  bt is the column's type (a
@@ -172,10 +172,10 @@ std::string otherTypeNameSql(const char* typmod) {
   return std::string(
              "(CASE WHEN bt.typnamespace OPERATOR(pg_catalog.=) 11"
              " THEN pg_catalog.upper(pg_catalog.format_type(bt.oid, ") +
-         typmod +
-         ") COLLATE pg_catalog.\"C\")"
-         " WHEN et.oid IS NOT NULL THEN " KETRAND_PG_NAME("et.typname")
-         " OPERATOR(pg_catalog.||) '[]'"
+         typmod + ") COLLATE pg_catalog.\"C\")" +
+         (withElement ? " WHEN et.oid IS NOT NULL THEN " KETRAND_PG_NAME("et.typname")
+                        " OPERATOR(pg_catalog.||) '[]'"
+                      : " WHEN bt.typcategory OPERATOR(pg_catalog.=) 'A' THEN NULL") +
          " ELSE " KETRAND_PG_NAME("bt.typname") " END)";
 }
 
@@ -185,7 +185,7 @@ const std::string& dictionaryQuery() {
 #define KETRAND_PG_TYPE "bt.oid"
 #define KETRAND_PG_MOD "COALESCE(dom.typmod, a.atttypmod)"
   // The type columns come from the type table, over the column's type.
-  static const std::string otherName = otherTypeNameSql(KETRAND_PG_MOD);
+  static const std::string otherName = otherTypeNameSql(KETRAND_PG_MOD, true);
   static const TypeInputs kTypeInputs = {KETRAND_PG_TYPE, KETRAND_PG_MOD, "bt.typlen",
                                          otherName.c_str()};
   static const std::string query =

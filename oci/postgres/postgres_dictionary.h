@@ -24,10 +24,11 @@ std::string rewriteDictionary(const std::string& sql);
 std::string reportedNameSql(const std::string& column);
 
 // SQL for DATA_TYPE of a column whose type the type table does not name,
-// over the aliases bt (the column's type, a domain's base type) and et
-// (bt's element type when bt is an array, else no row), with `typmod` the
-// SQL for the column's modifier.
-std::string otherTypeNameSql(const char* typmod);
+// over the aliases bt (the column's type, a domain's base type) and, with
+// `withElement`, et (bt's element type when bt is an array, else no row),
+// `typmod` being the SQL for the column's modifier.  Without et an array
+// of a type outside pg_catalog gives NULL: its name is the view's to give.
+std::string otherTypeNameSql(const char* typmod, bool withElement);
 
 // The catalog query that stands in for all_tab_columns, parenthesised,
 // without an alias.

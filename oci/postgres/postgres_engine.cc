@@ -631,8 +631,9 @@ class PgSession : public Session {
   // read-only transaction of its own.  `answered` is false when the
   // statement is to go through the dictionary view instead: the server
   // refused the lean query (its message is then the view's to give), the
-  // name has more rows than the lean lookup keeps, or a column's type is a
-  // domain; the connection is then idle again.  Otherwise the cursor, or null with err filled:
+  // name has more rows than the lean lookup keeps, or a row is one the view
+  // is to report (pg::CatalogRow::viewOnly); the connection is then idle
+  // again.  Otherwise the cursor, or null with err filled:
   // ORA-03113 when the connection was lost or its reply did not parse
   // (the connection is then closed).
   std::unique_ptr<Cursor> lean(const pg::Lookup& lookup, bool& answered, ErrorRecord& err) {
@@ -673,9 +674,10 @@ class PgSession : public Session {
         return nullptr;
       }
     }
-    // A domain's base type is the view's to find.
+    // Some rows are the view's to report (its domains, arrays of user
+    // types, and its rule for the system schemas' relations).
     for (const pg::CatalogRow& row : catalog) {
-      if (row.domain) {
+      if (row.viewOnly) {
         answered = false;
         return nullptr;
       }

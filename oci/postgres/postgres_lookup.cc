@@ -15,23 +15,24 @@ namespace pg {
 namespace {
 
 std::string buildQuery() {
-  // The same relations, columns and type names as the view's query, for
-  // the two candidate names only: pg_type for the column's type and, for
-  // an array, its element type (the view's bt and et).  A domain's base
-  // type is left to the view (the row says it is a domain).
+  // The view's relations, columns and type names, for the two candidate
+  // names only, with pg_type for the column's type (the view's bt).  Left
+  // to the view, by the row's last column: a domain (its base type), an
+  // array of a type outside pg_catalog (its element's name); and, by the
+  // owner, a relation of pg_catalog or information_schema (listed only
+  // under a name no other schema's relation reports, readable or not).
   std::string q =
       "SELECT n.nspname, c.relname, a.attname, a.attnum, a.atttypid, a.atttypmod, bt.typlen,"
       " a.attnotnull, (CASE WHEN a.atttypid OPERATOR(pg_catalog.=) ANY ('";
   q += namedTypeIds();
   q += "'::pg_catalog.oid[]) THEN NULL ELSE ";
-  q += otherTypeNameSql("a.atttypmod");
-  q += " END), bt.typtype OPERATOR(pg_catalog.=) 'd'"
+  q += otherTypeNameSql("a.atttypmod", false);
+  q += " END), (bt.typtype OPERATOR(pg_catalog.=) 'd' OR (bt.typcategory OPERATOR(pg_catalog.=)"
+       " 'A' AND bt.typnamespace OPERATOR(pg_catalog.<>) 11))"
        " FROM pg_catalog.pg_class c"
        " JOIN pg_catalog.pg_namespace n ON n.oid OPERATOR(pg_catalog.=) c.relnamespace"
        " JOIN pg_catalog.pg_attribute a ON a.attrelid OPERATOR(pg_catalog.=) c.oid"
        " JOIN pg_catalog.pg_type bt ON bt.oid OPERATOR(pg_catalog.=) a.atttypid"
-       " LEFT JOIN pg_catalog.pg_type et ON bt.typcategory OPERATOR(pg_catalog.=) 'A'"
-       " AND et.oid OPERATOR(pg_catalog.=) bt.typelem"
        " WHERE c.relname OPERATOR(pg_catalog.=) ANY (ARRAY[$1::pg_catalog.name,"
        " $2::pg_catalog.name])"
        " AND c.relkind OPERATOR(pg_catalog.=) ANY ('{r,v,m,f,p}'::pg_catalog.\"char\"[])"
@@ -39,18 +40,6 @@ std::string buildQuery() {
        " AND (pg_catalog.has_table_privilege(c.oid,"
        " 'SELECT, INSERT, UPDATE, DELETE, TRUNCATE, REFERENCES, TRIGGER')"
        " OR pg_catalog.has_any_column_privilege(c.oid, 'SELECT, INSERT, UPDATE, REFERENCES'))"
-       // As the view: a relation of the system schemas only under a name
-       // that no relation of another schema reports, readable or not.
-       " AND (n.nspname OPERATOR(pg_catalog.<>) ALL"
-       " ('{pg_catalog,information_schema}'::pg_catalog.name[]) OR NOT EXISTS ("
-       "SELECT FROM pg_catalog.pg_class oc"
-       " JOIN pg_catalog.pg_namespace onsp ON onsp.oid OPERATOR(pg_catalog.=) oc.relnamespace"
-       " WHERE oc.relname OPERATOR(pg_catalog.=) ANY (ARRAY[$1::pg_catalog.name,"
-       " $2::pg_catalog.name]) AND ";
-  q += reportedNameSql("oc.relname") + " OPERATOR(pg_catalog.=) " + reportedNameSql("c.relname");
-  q += " AND oc.relkind OPERATOR(pg_catalog.=) ANY ('{r,v,m,f,p}'::pg_catalog.\"char\"[])"
-       " AND onsp.nspname OPERATOR(pg_catalog.<>) ALL"
-       " ('{pg_catalog,information_schema}'::pg_catalog.name[])))"
        " LIMIT ";
   q += std::to_string(kLookupRowLimit + 1);
   return q;
@@ -120,9 +109,9 @@ bool readCatalogRow(const char* const fields[kCatalogColumns], CatalogRow& row) 
   row.typlen = static_cast<int>(typlen);
   row.notNull = notNull == "t";
   row.otherName = fields[8] != nullptr ? fields[8] : "";
-  const std::string domain = fields[9];
-  if (domain != "t" && domain != "f") return false;
-  row.domain = domain == "t";
+  const std::string viewOnly = fields[9];
+  if (viewOnly != "t" && viewOnly != "f") return false;
+  row.viewOnly = viewOnly == "t" || row.owner == "pg_catalog" || row.owner == "information_schema";
   return true;
 }
 

@@ -24,7 +24,8 @@ constexpr int kLookupRowLimit = 16384;
 // relation names whose reported name can be the one looked for.  Its
 // kCatalogColumns columns are those of CatalogRow, in that order (the
 // other name NULL for the types the type table names); at most
-// kLookupRowLimit + 1 rows, in no particular order.  Its relations,
+// kLookupRowLimit + 1 rows, in no particular order; the last column says
+// the row is one CatalogRow::viewOnly describes.  Its relations,
 // functions and operators are pg_catalog's, most named so; it is run with
 // the search path pg_catalog, pg_temp like the view's query.
 const std::string& lookupQuery();
@@ -47,7 +48,10 @@ struct CatalogRow {
   int typlen = 0;
   bool notNull = false;
   std::string otherName;  // DATA_TYPE for a type outside the type table
-  bool domain = false;    // the column's type is a domain (the view's to report)
+  // The row is the view's to report: its type is a domain or an array of
+  // a type outside pg_catalog, or its relation is of pg_catalog or
+  // information_schema.
+  bool viewOnly = false;
 };
 
 // Reads one row of the catalog query: `fields` holds its columns' text

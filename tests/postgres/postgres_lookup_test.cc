@@ -119,6 +119,7 @@ TEST(PostgresLookup, SameAnswerAsTheViewWithAndWithoutPipelineMode) {
       "owner, table_name, column_name, column_id, data_type, data_length, data_precision, "
       "data_scale, nullable"};
   ASSERT_NE(oci::pqPipeline(), nullptr) << "the installed libpq has no pipeline mode";
+  const size_t logBefore = pgtest::serverLog().size();
   for (bool pipeline : {true, false}) {
     oci::pqUsePipeline(pipeline);
     for (const char* user : {"scott", "reader"}) {
@@ -147,6 +148,11 @@ TEST(PostgresLookup, SameAnswerAsTheViewWithAndWithoutPipelineMode) {
     }
   }
   oci::pqUsePipeline(true);
+  // The lean query did run (the server logs every statement), not only the
+  // view's answer under two forms.
+  const std::string log = pgtest::serverLog().substr(logBefore);
+  EXPECT_NE(log.find("ANY (ARRAY[$1::pg_catalog.name, $2::pg_catalog.name])"), std::string::npos);
+  EXPECT_NE(log.find("SET LOCAL search_path = pg_catalog, pg_temp"), std::string::npos);
 }
 
 }  // namespace
