@@ -114,7 +114,7 @@ struct ErrorRecord {
 // Fills rec with `code` and "ORA-<code, 5 digits>: <the code's text>",
 // followed by " (<note>)" when note is not empty.  The note is the
 // engine's detail: SQLite's message, or what made the engine refuse.
-// Throws std::bad_alloc (see the exception policy below).
+// Throws std::bad_alloc (see the exception policy above).
 void raise(ErrorRecord& rec, Ora code, const std::string& note = std::string());
 
 // The same for a failure a peer describes in its own words: the record is
