@@ -9,7 +9,11 @@
 #include "driver/ketrand.h"
 
 #include <fcntl.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdarg>
@@ -34,7 +38,10 @@ static int escapeOutput = 0;
 
 /*
  * printf to standard output.  Remembers the errno of the first failed
- * write so that the end of the run can say why the output was lost.
+ * write so that the end of the run can say why the output was lost.  A
+ * write has failed when printf says so or the stream's error flag is up:
+ * Windows' C runtime counts the characters of a line whose write failed
+ * as written.
  */
 static void out(const char *format, ...)
 #if defined(__GNUC__)
@@ -45,9 +52,10 @@ static void out(const char *format, ...)
 static void out(const char *format, ...) {
   va_list args;
   va_start(args, format);
+  errno = 0;
   int written = vprintf(format, args);
   va_end(args);
-  if (written < 0 && outputErrno == 0) outputErrno = errno != 0 ? errno : EIO;
+  if ((written < 0 || ferror(stdout)) && outputErrno == 0) outputErrno = errno != 0 ? errno : EIO;
 }
 
 /*
@@ -66,18 +74,31 @@ static int finish(int status) {
 
 /*
  * Makes sure descriptors 1 and 2 are taken before anything is opened.  A
- * closed one gets /dev/null opened read-only in its place: a write to it
- * still fails, as it would have, but no database file or server socket
- * opened later can land on it and receive the report.
+ * closed one gets the null device (/dev/null; NUL on Windows) opened
+ * read-only in its place: a write to it still fails, as it would have, but
+ * no database file or server socket opened later can land on it and
+ * receive the report.
  */
 static void holdStandardDescriptors(void) {
   for (int fd = 1; fd <= 2; ++fd) {
+#ifdef _WIN32
+    // No system handle behind the descriptor: -1 when it was closed, -2
+    // when the process was started without one.
+    intptr_t handle = _get_osfhandle(fd);
+    if (handle != -1 && handle != -2) continue;
+    int held = _open("NUL", _O_RDONLY);
+    if (held >= 0 && held != fd) {
+      _dup2(held, fd);
+      _close(held);
+    }
+#else
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     int held = open("/dev/null", O_RDONLY);
     if (held >= 0 && held != fd) {
       dup2(held, fd);
       close(held);
     }
+#endif
   }
 }
 

@@ -30,18 +30,27 @@ long gLive = 0;      // bytes allocated and not freed since tracking began
 long gPeak = 0;
 }  // namespace
 
+// The bytes the allocator gave for p.
+static size_t blockSize(void* p) {
+#ifdef _WIN32
+  return _msize(p);
+#else
+  return malloc_usable_size(p);
+#endif
+}
+
 void* operator new(size_t n) {
   if (gNewHook.fails()) throw std::bad_alloc();
   void* p = std::malloc(n ? n : 1);
   if (p == nullptr) throw std::bad_alloc();
   if (gTrack) {
-    gLive += static_cast<long>(malloc_usable_size(p));
+    gLive += static_cast<long>(blockSize(p));
     if (gLive > gPeak) gPeak = gLive;
   }
   return p;
 }
 void operator delete(void* p) noexcept {
-  if (p != nullptr && gTrack) gLive -= static_cast<long>(malloc_usable_size(p));
+  if (p != nullptr && gTrack) gLive -= static_cast<long>(blockSize(p));
   std::free(p);
 }
 void operator delete(void* p, size_t) noexcept { operator delete(p); }

@@ -6,6 +6,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "ora/ora.h"
 #include "ora/ora_internal.h"
@@ -73,8 +76,28 @@ int credentialsFromAccount(const char *account) {
 // Copies one environment variable into its buffer.  Gives 1 with the
 // reason in causeText when the variable is not set or its value does not
 // fit (the buffer is then left as it was), 0 when copied; an empty value
-// counts as set.
+// counts as set.  On Windows the process's own environment block is read
+// (the C runtime's copy drops a variable set empty), through a stack
+// buffer that is cleared afterwards.
 int credentialFromEnvironment(const char *variable, char *to) {
+#ifdef _WIN32
+  char value[CREDENTIAL_SIZE];
+  SetLastError(ERROR_SUCCESS);
+  DWORD length = GetEnvironmentVariableA(variable, value, sizeof value);
+  // A value that does not fit gives the size it needs, NUL included.
+  int result = 1;
+  if (length == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) {
+    snprintf(causeText, sizeof causeText, "%s is not set", variable);
+  } else if (length >= CREDENTIAL_SIZE) {
+    snprintf(causeText, sizeof causeText, "%s is longer than %d bytes", variable,
+             CREDENTIAL_SIZE - 1);
+  } else {
+    copyCredential(to, value, length);
+    result = 0;
+  }
+  SecureZeroMemory(value, sizeof value);
+  return result;
+#else
   const char *value = getenv(variable);
   if (value == nullptr) {
     snprintf(causeText, sizeof causeText, "%s is not set", variable);
@@ -88,6 +111,7 @@ int credentialFromEnvironment(const char *variable, char *to) {
   }
   copyCredential(to, value, length);
   return 0;
+#endif
 }
 
 // Reads ORA_UID, ORA_PWD and ORA_SID in that order, stopping at the first

@@ -24,20 +24,12 @@ int ociCallsMade() {
   return total;
 }
 
-// Sets (value non-null) or unsets one environment variable.
-void setVariable(const char *name, const char *value) {
-  if (value != nullptr)
-    setenv(name, value, 1);
-  else
-    unsetenv(name);
-}
-
 class OraConnTest : public OraTest {
  protected:
   void TearDown() override {
-    unsetenv("ORA_UID");
-    unsetenv("ORA_PWD");
-    unsetenv("ORA_SID");
+    testutil::setEnv("ORA_UID", nullptr);
+    testutil::setEnv("ORA_PWD", nullptr);
+    testutil::setEnv("ORA_SID", nullptr);
     OraTest::TearDown();
   }
 
@@ -57,9 +49,9 @@ class OraConnTest : public OraTest {
 // than its 63-byte buffer.  Nothing is copied, no OCI call is made, the
 // cursor table is untouched, and the environment is not consulted.
 TEST_F(OraConnTest, MalformedOrOverlongAccountStringsAreRefused) {
-  setenv("ORA_UID", "envuser", 1);
-  setenv("ORA_PWD", "envpw", 1);
-  setenv("ORA_SID", dbPath.c_str(), 1);
+  testutil::setEnv("ORA_UID", "envuser");
+  testutil::setEnv("ORA_PWD", "envpw");
+  testutil::setEnv("ORA_SID", dbPath.c_str());
   const std::string longPart(64, 'x');
   const std::string fits(63, 'x');
   const std::vector<std::string> accounts = {
@@ -86,7 +78,7 @@ TEST_F(OraConnTest, AccountStringParts) {
   // A SID that holds both separators: a database file under a folder whose
   // name has an "@".
   std::string oddPath = dir.path() + "/a@b";
-  ASSERT_EQ(0, mkdir(oddPath.c_str(), 0700));
+  ASSERT_EQ(0, testutil::makeDir(oddPath));
   oddPath += "/x.db";
   testutil::makeSqliteDb(oddPath, "CREATE TABLE t(c VARCHAR2(3));");
 
@@ -142,9 +134,9 @@ TEST_F(OraConnTest, CredentialsFromTheEnvironment) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(0, oraGetConnection(account().c_str()));
     std::string userBefore = oraGetUser();
-    setVariable("ORA_UID", c.uid);
-    setVariable("ORA_PWD", c.pwd);
-    setVariable("ORA_SID", c.sid != nullptr && strcmp(c.sid, "DB") == 0 ? dbPath.c_str()
+    testutil::setEnv("ORA_UID", c.uid);
+    testutil::setEnv("ORA_PWD", c.pwd);
+    testutil::setEnv("ORA_SID", c.sid != nullptr && strcmp(c.sid, "DB") == 0 ? dbPath.c_str()
                                                                         : c.sid);
     ociFaultClear();
     EXPECT_EQ(c.result, oraGetConnection(nullptr));

@@ -68,7 +68,10 @@ sword oraCheckError(OCIError *errhp, sword status) {
       sword got = OCIErrorGet(errhp, 1, nullptr, &errorCode,
                               reinterpret_cast<OraText *>(errorText), sizeof errorText,
                               OCI_HTYPE_ERROR);
-      oraDebug("Error - %.*s\n", static_cast<int>(sizeof errorText), errorText);
+      // The precision is written out: wsprintfA takes none from the
+      // arguments.  It keeps the read inside errorText.
+      static_assert(oralayer::ERROR_TEXT_SIZE == 1024, "the precision below is the size of errorText");
+      oraDebug("Error - %.1024s\n", errorText);
       if (got == OCI_SUCCESS)
         setCause(errorText);
       else

@@ -1,6 +1,8 @@
-// winshim.cc - GlobalAlloc/GlobalFree, wvsprintfA/wsprintfA and
-// SecureZeroMemory for systems other than Windows, with the allocation-failure hook used by tests (a
-// fault::Counter, fault_counter.h).
+// winshim.cc - the allocation-failure hook used by tests (a
+// fault::Counter, fault_counter.h), around Windows' own GlobalAlloc and
+// GlobalFree there, and for other systems GlobalAlloc/GlobalFree,
+// wvsprintfA/wsprintfA and SecureZeroMemory themselves.
+#define KETRAND_PLATFORM_SYSTEM_ALLOCATOR  // this file calls the system's
 #include "platform/winshim.h"
 
 #include <cstdio>
@@ -28,7 +30,23 @@ long platformAllocFired(void) { return hook.fired; }
 
 long platformAllocLive(void) { return liveBlocks; }
 
-#ifndef _WIN32
+#ifdef _WIN32
+
+HGLOBAL platformGlobalAlloc(UINT flags, SIZE_T bytes) {
+  if (hook.fails()) return nullptr;
+  HGLOBAL mem = GlobalAlloc(flags, bytes);
+  if (mem != nullptr) ++liveBlocks;
+  return mem;
+}
+
+HGLOBAL platformGlobalFree(HGLOBAL mem) {
+  if (mem == nullptr) return nullptr;
+  HGLOBAL kept = GlobalFree(mem);
+  if (kept == nullptr) --liveBlocks;
+  return kept;
+}
+
+#else
 
 HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
   if (hook.fails()) return nullptr;
@@ -72,6 +90,6 @@ void* SecureZeroMemory(void* mem, SIZE_T bytes) {
   return mem;
 }
 
-#endif  // !_WIN32
+#endif  // _WIN32
 
 }  // extern "C"

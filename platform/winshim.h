@@ -1,12 +1,19 @@
 /*
  * winshim.h - the few Windows calls the access layer uses, for every
  * platform: the fixed global allocator, the bounded printf-style
- * formatters and the wipe of a secret that is not optimised away.  On Windows the real calls are used; elsewhere winshim.cc
- * provides them with the same contracts.
+ * formatters and the wipe of a secret that is not optimised away.  On
+ * Windows the system's own calls are used (the allocator through the test
+ * hook below, which hands on to GlobalAlloc and GlobalFree); elsewhere
+ * winshim.cc provides them with the same contracts.
  *
  * Besides, for tests: a hook that makes the Nth GlobalAlloc fail, so that
  * every allocation failure path of a caller can be swept, and counters of
  * allocations made and blocks still live.
+ *
+ * Formats given to wsprintfA and wvsprintfA keep to the grammar Windows
+ * documents for them: flags '-', '#', '0', a width and a precision as
+ * digits (no '*'), and the conversions c, d, i, u, x, X and s with the
+ * size prefixes h and l.  There is no floating point and no %zu.
  */
 #ifndef KETRAND_PLATFORM_WINSHIM_H
 #define KETRAND_PLATFORM_WINSHIM_H
@@ -16,6 +23,29 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The system's GlobalAlloc and GlobalFree, counted and failed by the test
+ * hook below.  platformGlobalAlloc gives null when the hook says so (the
+ * system is then not asked) or when the system gives null;
+ * platformGlobalFree gives null on success, as GlobalFree does, and
+ * accepts and ignores null.  Every caller of GlobalAlloc and GlobalFree
+ * that includes this header reaches them. */
+HGLOBAL platformGlobalAlloc(UINT flags, SIZE_T bytes);
+HGLOBAL platformGlobalFree(HGLOBAL mem);
+
+#ifdef __cplusplus
+}
+#endif
+
+#ifndef KETRAND_PLATFORM_SYSTEM_ALLOCATOR
+#define GlobalAlloc platformGlobalAlloc
+#define GlobalFree platformGlobalFree
+#endif
+
 #else
 
 #ifdef __cplusplus
@@ -40,7 +70,8 @@ HGLOBAL GlobalFree(HGLOBAL mem);
 
 /* printf-style formatting into out, at most 1024 bytes including the
  * terminating NUL: a longer result is cut to its first 1023 characters.
- * Gives the number of characters stored, the NUL not counted. */
+ * Gives the number of characters stored, the NUL not counted (for a cut
+ * result Windows' own gives 1024; no caller relies on the count). */
 int wvsprintfA(char *out, const char *format, va_list args)
 #if defined(__GNUC__)
     __attribute__((format(printf, 2, 0)))

@@ -1,12 +1,19 @@
-// testutil.cc - shared test helpers; see testutil.h.
+// testutil.cc - shared test helpers; see testutil.h.  The folders,
+// processes and file times of Windows are in testutil_win.cc.
 #include "tests/testutil.h"
 
+#include <sqlite3.h>
+#include <sys/stat.h>
+#ifdef _WIN32
+#include <direct.h>
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
@@ -15,6 +22,84 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+
+namespace testutil {
+
+void makeSqliteDb(const std::string& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) {
+    std::fprintf(stderr, "makeSqliteDb: cannot open %s: %s\n", path.c_str(),
+                 db ? sqlite3_errmsg(db) : "out of memory");
+    std::abort();
+  }
+  char* msg = nullptr;
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &msg) != SQLITE_OK) {
+    std::fprintf(stderr, "makeSqliteDb: %s\n", msg ? msg : "error");
+    std::abort();
+  }
+  sqlite3_close(db);
+}
+
+std::string fileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string textOutput(const std::string& text) {
+#ifdef _WIN32
+  std::string crlf;
+  for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return crlf;
+#else
+  return text;
+#endif
+}
+
+const char* fullDevice() { return "/dev/full"; }
+
+#ifdef _WIN32
+
+const char* nullDevice() { return "NUL"; }
+
+int makeDir(const std::string& path) { return _mkdir(path.c_str()); }
+
+void setEnv(const char* name, const char* value) {
+  // The runtime's own call also sets the block (removing an empty one), so
+  // it comes first.
+  _putenv_s(name, value != nullptr ? value : "");
+  SetEnvironmentVariableA(name, value);
+}
+
+bool readPermissionBinds() { return false; }
+
+bool fileNameAllowed(const std::string& name) {
+  return name.find_first_of("<>:\"|?*") == std::string::npos;
+}
+
+#else
+
+const char* nullDevice() { return "/dev/null"; }
+
+int makeDir(const std::string& path) { return mkdir(path.c_str(), 0755); }
+
+void setEnv(const char* name, const char* value) {
+  if (value != nullptr)
+    setenv(name, value, 1);
+  else
+    unsetenv(name);
+}
+
+bool readPermissionBinds() { return geteuid() != 0; }
+
+bool fileNameAllowed(const std::string&) { return true; }
+
+#endif
+
+}  // namespace testutil
+
+#ifndef _WIN32
 
 extern char** environ;
 
@@ -40,21 +125,6 @@ TempDir::~TempDir() {
 }
 
 std::string TempDir::file(const std::string& name) const { return path_ + "/" + name; }
-
-void makeSqliteDb(const std::string& path, const std::string& sql) {
-  sqlite3* db = nullptr;
-  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) {
-    std::fprintf(stderr, "makeSqliteDb: cannot open %s: %s\n", path.c_str(),
-                 db ? sqlite3_errmsg(db) : "out of memory");
-    std::abort();
-  }
-  char* msg = nullptr;
-  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &msg) != SQLITE_OK) {
-    std::fprintf(stderr, "makeSqliteDb: %s\n", msg ? msg : "error");
-    std::abort();
-  }
-  sqlite3_close(db);
-}
 
 namespace {
 
@@ -152,13 +222,6 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
   return result;
 }
 
-std::string fileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 struct timespec fileMtime(const std::string& path) {
   struct stat st {};
   stat(path.c_str(), &st);
@@ -166,3 +229,5 @@ struct timespec fileMtime(const std::string& path) {
 }
 
 }  // namespace testutil
+
+#endif  // !_WIN32

@@ -1,7 +1,10 @@
 // testutil.h - helpers shared by the test suites: temporary folders,
 // SQLite fixture databases made from SQL text, running a program as a
 // user would (capturing standard output, standard error and the exit
-// status), and reading a file's bytes and modification time.
+// status), and reading a file's bytes and modification time.  Where
+// Windows differs (line ends of text output, the devices), the helpers
+// below say so once; testutil.cc holds the POSIX forms, testutil_win.cc
+// the Windows ones.
 #ifndef KETRAND_TESTS_TESTUTIL_H
 #define KETRAND_TESTS_TESTUTIL_H
 
@@ -12,8 +15,8 @@
 
 namespace testutil {
 
-// A fresh folder under $TMPDIR (or /tmp), removed with its contents when
-// the object goes away.
+// A fresh folder under $TMPDIR (or /tmp; on Windows the system's folder for
+// temporary files), removed with its contents when the object goes away.
 class TempDir {
  public:
   TempDir();
@@ -21,7 +24,7 @@ class TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   const std::string& path() const { return path_; }
-  // path() + "/" + name
+  // path() + "/" + name ("\\" on Windows)
   std::string file(const std::string& name) const;
 
  private:
@@ -44,23 +47,52 @@ struct RunOptions {
   std::vector<std::string> env;
   bool clearEnv = false;
   // Standard output goes to this file instead of being captured
-  // ("/dev/full" to make writing fail); empty: captured into out.
+  // (fullDevice() to make writing fail); empty: captured into out.
   std::string stdoutPath;
   // Close standard output entirely before the program starts.
   bool closeStdout = false;
-  // Kill the program after this many seconds (status 128 + SIGKILL).
+  // Kill the program after this many seconds (status 128 + 9, SIGKILL).
   int timeoutSeconds = 60;
 };
 
 // Runs argv[0] (a path) with the arguments argv[1..], standard input from
-// /dev/null, and waits for it.
+// the null device, and waits for it.  On Windows each argument is quoted
+// so that the program's C runtime reads it back unchanged.
 RunResult run(const std::vector<std::string>& argv, const RunOptions& options = {});
 
 // The whole content of a file; empty when it cannot be read.
 std::string fileBytes(const std::string& path);
 
-// The file's modification time, to the nanosecond.
+// The file's modification time, to the nanosecond (to 100 ns on Windows).
 struct timespec fileMtime(const std::string& path);
+
+// The bytes a program writes for `text` on a text stream: the text itself,
+// and on Windows each "\n" as "\r\n".
+std::string textOutput(const std::string& text);
+
+// A file whose every write fails for want of space: /dev/full (under wine
+// the Windows build reaches the same device by that name).
+const char* fullDevice();
+
+// The null device: /dev/null; NUL on Windows.
+const char* nullDevice();
+
+// Makes the folder (mode 0755 where modes exist); 0 on success.
+int makeDir(const std::string& path);
+
+// Sets the environment variable (value non-null) or unsets it; on Windows
+// in the process's environment block and in the C runtime's copy (which
+// drops a variable set empty).
+void setEnv(const char* name, const char* value);
+
+// True when taking the read permission off a file keeps this process from
+// reading it: not for root, and not on Windows, where a file's mode is
+// only its read-only flag.
+bool readPermissionBinds();
+
+// True when the file system takes `name` as a file name: on Windows none
+// of < > : " | ? * may be in it.
+bool fileNameAllowed(const std::string& name);
 
 }  // namespace testutil
 

@@ -20,7 +20,11 @@
 // resolves its names through the session's own search path.
 #include "oci/postgres/postgres_libpq.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
 #include <poll.h>
+#endif
 #include <time.h>
 
 #include <cerrno>
@@ -75,6 +79,21 @@ struct Connection {
   bool lost() const { return conn == nullptr || PQstatus(conn) != CONNECTION_OK; }
 };
 
+// Waits at most timeoutMs (without end for -1) for the socket to have
+// bytes to read, or with `writing` room to write.  Gives a positive count
+// when it has, 0 when the time ran out, and a negative one when the wait
+// failed (errno EINTR: interrupted).  poll, or on Windows WSAPoll.
+int awaitSocket(int socket, bool writing, int timeoutMs) {
+#ifdef _WIN32
+  WSAPOLLFD p = {static_cast<SOCKET>(socket), static_cast<short>(writing ? POLLWRNORM : POLLRDNORM),
+                 0};
+  return WSAPoll(&p, 1, timeoutMs);
+#else
+  pollfd p = {socket, static_cast<short>(writing ? POLLOUT : POLLIN), 0};
+  return poll(&p, 1, timeoutMs);
+#endif
+}
+
 // The connection's next result (PQgetResult's null at the end of one
 // statement's results), waiting at most replyTimeoutMs for each read: a
 // stream that no longer parses (a damaged length) would otherwise keep
@@ -82,8 +101,7 @@ struct Connection {
 // closes the connection (lost() then says so) and gives null.
 PGresult* nextResult(Connection& c) {
   while (PQisBusy(c.conn)) {
-    pollfd p = {PQsocket(c.conn), POLLIN, 0};
-    int n = poll(&p, 1, c.replyTimeoutMs > 0 ? c.replyTimeoutMs : -1);
+    int n = awaitSocket(PQsocket(c.conn), false, c.replyTimeoutMs > 0 ? c.replyTimeoutMs : -1);
     if (n < 0 && errno == EINTR) continue;
     if (n == 0) {
       PQfinish(c.conn);
@@ -189,9 +207,7 @@ bool completeConnect(PGconn* conn, bool& timedOut) {
       }
       waitMs = static_cast<int>(left);
     }
-    pollfd p = {PQsocket(conn), static_cast<short>(st == PGRES_POLLING_READING ? POLLIN : POLLOUT),
-                0};
-    int n = poll(&p, 1, waitMs);
+    int n = awaitSocket(PQsocket(conn), st != PGRES_POLLING_READING, waitMs);
     if (n < 0 && errno != EINTR) return false;
     if (n == 0) continue;  // the deadline decides at the top
     st = PQconnectPoll(conn);

@@ -12,7 +12,8 @@ namespace oci {
 // library cannot be found or opened: every libpq call then fails.
 bool pqLibraryAvailable();
 
-// The file name the library is opened by ("libpq.so.5").
+// The file name the library is opened by ("libpq.so.5"; "libpq.dll" on
+// Windows).
 const char* pqLibraryName();
 
 // libpq's pipeline mode (libpq 14 and later: several statements sent

@@ -195,7 +195,11 @@ bool isDateLike(ub2 type) {
 std::string formatUnixTime(long long seconds) {
   std::time_t t = static_cast<std::time_t>(seconds);
   std::tm parts{};
+#ifdef _WIN32
+  if (gmtime_s(&parts, &t) != 0) return std::to_string(seconds);
+#else
   if (gmtime_r(&t, &parts) == nullptr) return std::to_string(seconds);
+#endif
   char buf[64];
   std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &parts);
   return buf;
@@ -486,6 +490,20 @@ class SqliteServer : public Server {
   std::shared_ptr<Connection> conn_;
 };
 
+// True for a path that SQLite can read neither as a URI nor as one of its
+// special names, so it is opened as it stands: one from the root ("/...")
+// and, on Windows, also "\\server\share\...", "\\..." and any path with a
+// drive letter ("C:\data\shop.db", "C:shop.db").
+bool opensAsItStands(const std::string& path) {
+#ifdef _WIN32
+  if (path[0] == '\\') return true;
+  if (path.size() >= 2 && path[1] == ':' &&
+      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
+    return true;
+#endif
+  return path[0] == '/';
+}
+
 }  // namespace
 
 void setSqliteBounds(const SqliteBounds& b) {
@@ -529,7 +547,7 @@ std::unique_ptr<Server> attachSqlite(const std::string& path, ErrorRecord& err) 
   }
   // A relative path gets "./" in front so that SQLite can read it neither
   // as a URI ("file:...") nor as one of its special names (":memory:").
-  std::string name = path[0] == '/' ? path : "./" + path;
+  std::string name = opensAsItStands(path) ? path : "./" + path;
   auto conn = std::make_shared<Connection>();
   // One thread uses the connection (the tool has only one), so SQLite's
   // locking of it around every call is left out.

@@ -107,6 +107,14 @@ class SqliteEngine : public ::testing::Test {
 
 // ---- Attach ---------------------------------------------------------------
 
+// The cause given for the null device: stat sees a device, but on Windows
+// (the C runtime's stat, as wine has it) no file by the name NUL.
+#ifdef _WIN32
+const char kDeviceCause[] = "no such database file";
+#else
+const char kDeviceCause[] = "not a regular file";
+#endif
+
 TEST(SqliteAttach, RefusesWhatIsNoDatabaseAndNamesTheCause) {
   testutil::TempDir dir;
   writeFile(dir.file("garbage.db"), std::string(4096, 'x'));
@@ -116,20 +124,20 @@ TEST(SqliteAttach, RefusesWhatIsNoDatabaseAndNamesTheCause) {
   writeFile(dir.file("other.db"), std::string("SQLite format 2\0", 16) + std::string(4080, '\0'));
   testutil::makeSqliteDb(dir.file("locked.db"), "CREATE TABLE t(a);");
   chmod(dir.file("locked.db").c_str(), 0);
-  mkdir(dir.file("folder.db").c_str(), 0755);
+  testutil::makeDir(dir.file("folder.db"));
 
   struct Case {
     const char* label;
     std::string sid;
     const char* cause;  // a part of the message
-    bool needsNonRoot;
+    bool needsReadPermission;  // only where taking it away binds
   };
   const Case cases[] = {
       {"empty", "", "empty database path", false},
       {"missing", dir.file("missing.db"), "no such database file", false},
       {"missing relative", "no/such/dir/shop.db", "no such database file", false},
       {"directory", dir.file("folder.db"), "is a directory", false},
-      {"device", "/dev/null", "not a regular file", false},
+      {"device", testutil::nullDevice(), kDeviceCause, false},
       {"not a database", dir.file("garbage.db"), "file is not a database", false},
       // Files whose bytes do not begin with the SQLite header: one that
       // reports a size of 0 but has bytes, a header cut short, one byte.
@@ -141,10 +149,7 @@ TEST(SqliteAttach, RefusesWhatIsNoDatabaseAndNamesTheCause) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    if (c.needsNonRoot && geteuid() == 0) {
-      // Permission bits do not stop root from reading.
-      continue;
-    }
+    if (c.needsReadPermission && !testutil::readPermissionBinds()) continue;
     ErrorRecord err;
     std::unique_ptr<Server> server = oci::attachSqlite(c.sid, err);
     EXPECT_FALSE(server);
@@ -173,12 +178,14 @@ TEST(SqliteAttach, AFileOfNoBytesIsAnEmptyDatabase) {
 
 TEST(SqliteAttach, TakesPathsWithSpecialCharactersLiterally) {
   testutil::TempDir dir;
-  const std::string folder = dir.file("a@b#c?d");
-  mkdir(folder.c_str(), 0755);
+  // Names the file system refuses (on Windows ':' and '?') are left out.
+  const std::string folder = dir.file(testutil::fileNameAllowed("a@b#c?d") ? "a@b#c?d" : "a@b#c");
+  testutil::makeDir(folder);
   const std::vector<std::string> names = {folder + "/shop.db", dir.file("file:x.db"),
                                           dir.file(":memory:"), dir.file("q?mode=rwc")};
   for (const std::string& path : names) {
     SCOPED_TRACE(path);
+    if (!testutil::fileNameAllowed(path.substr(dir.path().size() + 1))) continue;
     testutil::makeSqliteDb(path, "CREATE TABLE t(a INTEGER); INSERT INTO t VALUES (42);");
     ErrorRecord err;
     std::unique_ptr<Session> s = login(path, err);
@@ -194,8 +201,10 @@ TEST(SqliteAttach, TakesPathsWithSpecialCharactersLiterally) {
   ASSERT_NE(getcwd(here, sizeof here), nullptr);
   ASSERT_EQ(chdir(dir.path().c_str()), 0);
   ErrorRecord err;
-  EXPECT_TRUE(login("file:x.db", err)) << err.message;
-  EXPECT_TRUE(login(":memory:", err)) << err.message;
+  if (testutil::fileNameAllowed("file:x.db")) {
+    EXPECT_TRUE(login("file:x.db", err)) << err.message;
+    EXPECT_TRUE(login(":memory:", err)) << err.message;
+  }
   EXPECT_FALSE(oci::attachSqlite("file:missing.db?mode=rwc", err));
   EXPECT_FALSE(exists(dir.file("file:missing.db?mode=rwc")));
   EXPECT_FALSE(exists(dir.file("missing.db")));

@@ -144,8 +144,8 @@ class Ketrand : public ::testing::Test {
       options.env = {"ORA_UID", "ORA_PWD", "ORA_SID"};
       options.env.insert(options.env.end(), c.env.begin(), c.env.end());
       testutil::RunResult r = run(c.args, options);
-      EXPECT_EQ(r.out, c.out);
-      EXPECT_EQ(r.err, c.err);
+      EXPECT_EQ(r.out, testutil::textOutput(c.out));
+      EXPECT_EQ(r.err, testutil::textOutput(c.err));
       EXPECT_EQ(r.status, c.status);
     }
   }
@@ -510,11 +510,11 @@ TEST_F(Ketrand, UnwritableOutputFails) {
       if (closed)
         options.closeStdout = true;
       else
-        options.stdoutPath = "/dev/full";
+        options.stdoutPath = testutil::fullDevice();
       const testutil::RunResult r = run(c.args, options);
-      const std::string err =
+      const std::string err = testutil::textOutput(
           c.cause + (closed ? "ketrand: cannot write output: Bad file descriptor\n"
-                            : "ketrand: cannot write output: No space left on device\n");
+                            : "ketrand: cannot write output: No space left on device\n"));
       ++runs;
       if (r.out != "" || r.err != err || r.status != 1) ++failures;
       EXPECT_EQ(r.out, "");
@@ -532,8 +532,8 @@ TEST_F(Ketrand, UnwritableOutputFails) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(testutil::fileBytes(toFile.stdoutPath),
-            std::string(kFullHeader) + "EMPNO            NOT NULL NUMBER(4)\n");
-  toFile.stdoutPath = "/dev/full";
+            testutil::textOutput(std::string(kFullHeader) + "EMPNO            NOT NULL NUMBER(4)\n"));
+  toFile.stdoutPath = testutil::fullDevice();
   r = run({"-l", "@ACCOUNT", "nothing"}, toFile);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
