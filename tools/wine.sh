@@ -46,6 +46,7 @@ case "$command" in
     exec "$wine" "$@"
     ;;
   stop)
+    [ -d "$prefix" ] || exit 0
     timeout 30 "$server" -k < /dev/null > /dev/null 2>&1 || true
     timeout 30 "$server" -w < /dev/null > /dev/null 2>&1 || true
     ;;
