@@ -78,6 +78,13 @@ bool fileNameAllowed(const std::string& name) {
   return name.find_first_of("<>:\"|?*") == std::string::npos;
 }
 
+bool libraryMapped(const std::string& name) { return GetModuleHandleA(name.c_str()) != nullptr; }
+
+bool libraryInstalled(const std::string& name) {
+  char path[MAX_PATH];
+  return SearchPathA(nullptr, name.c_str(), nullptr, MAX_PATH, path, nullptr) != 0;
+}
+
 #else
 
 const char* nullDevice() { return "/dev/null"; }
@@ -94,6 +101,16 @@ void setEnv(const char* name, const char* value) {
 bool readPermissionBinds() { return geteuid() != 0; }
 
 bool fileNameAllowed(const std::string&) { return true; }
+
+bool libraryMapped(const std::string& name) {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line))
+    if (line.find(name) != std::string::npos) return true;
+  return false;
+}
+
+bool libraryInstalled(const std::string&) { return true; }
 
 #endif
 

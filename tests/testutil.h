@@ -94,6 +94,15 @@ bool readPermissionBinds();
 // of < > : " | ? * may be in it.
 bool fileNameAllowed(const std::string& name);
 
+// True when this process has the shared library of that file name mapped:
+// a line of /proc/self/maps names it; on Windows a module has that name.
+bool libraryMapped(const std::string& name);
+
+// True when the system has the library where run-time loading looks for
+// it: the Linux build needs the client libraries installed, so always
+// there; on Windows when the DLL search finds it (wine has none).
+bool libraryInstalled(const std::string& name);
+
 }  // namespace testutil
 
 #endif  // KETRAND_TESTS_TESTUTIL_H

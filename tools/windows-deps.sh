@@ -28,7 +28,8 @@ source_version() {
 }
 sqlite_version=$(source_version libsqlite3-dev)
 gtest_version=$(source_version libgtest-dev)
-stamp="sqlite3=$sqlite_version googletest=$gtest_version"
+# The stamp also names this script's own version, so a changed recipe builds again.
+stamp="sqlite3=$sqlite_version googletest=$gtest_version recipe=$(cksum < "$0" | cut -d' ' -f1)"
 if [ -f "$prefix/.done" ] && [ "$(cat "$prefix/.done")" = "$stamp" ]; then
   exit 0
 fi
@@ -53,8 +54,11 @@ mkdir amalgamation
 (cd amalgamation && "../$sqlite_src/configure" --disable-tcl > ../sqlite-configure.log 2>&1 &&
    make sqlite3.c > ../sqlite-make.log 2>&1) ||
   { tail -n 30 sqlite-configure.log sqlite-make.log >&2 2>/dev/null; exit 1; }
-# Debian's compile options, as its rules file sets them.
+# Debian's compile options: those its rules file sets, and those its
+# configure switches (--enable-fts4, --enable-fts5) add.
 options=$(grep -o -- '-DSQLITE_[A-Z0-9_]*\(=[0-9]*\)\{0,1\}' "$sqlite_src/debian/rules" | sort -u | tr '\n' ' ')
+grep -q -- '--enable-fts4' "$sqlite_src/debian/rules" && options="$options -DSQLITE_ENABLE_FTS4"
+grep -q -- '--enable-fts5' "$sqlite_src/debian/rules" && options="$options -DSQLITE_ENABLE_FTS5"
 case " $options " in
   *" -DSQLITE_ENABLE_COLUMN_METADATA "*) ;;
   *) options="$options -DSQLITE_ENABLE_COLUMN_METADATA" ;;

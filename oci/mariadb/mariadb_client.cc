@@ -11,10 +11,9 @@
 // handle, a failing status, an error number of CR_OUT_OF_MEMORY.
 #include "oci/mariadb/mariadb_client.h"
 
-#include <dlfcn.h>
 #include <errmsg.h>
 
-#include <cstdlib>
+#include "platform/library.h"
 
 namespace oci {
 
@@ -29,9 +28,9 @@ namespace {
 // the engine always sets itself.)
 void* library() {
   static void* const handle = [] {
-    unsetenv("LIBMYSQL_PLUGINS");
-    unsetenv("MARIADB_PLUGIN_DIR");
-    return dlopen(KETRAND_MARIADB_SONAME, RTLD_LAZY | RTLD_LOCAL);
+    platform::unsetVariable("LIBMYSQL_PLUGINS");
+    platform::unsetVariable("MARIADB_PLUGIN_DIR");
+    return platform::openLibrary(KETRAND_MARIADB_SONAME);
   }();
   return handle;
 }
@@ -39,8 +38,7 @@ void* library() {
 // The library's own definition of `name`, or null.
 template <typename Function>
 Function* resolve(const char* name) {
-  void* handle = library();
-  return handle != nullptr ? reinterpret_cast<Function*>(dlsym(handle, name)) : nullptr;
+  return reinterpret_cast<Function*>(platform::findFunction(library(), name));
 }
 
 }  // namespace

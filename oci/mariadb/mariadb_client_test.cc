@@ -1,10 +1,9 @@
 // mariadb_client_test.cc - the MariaDB client library is opened only when
 // a MariaDB or MySQL connect identifier is used: a process that reads
 // SQLite files never maps it.  This program does not link the library,
-// so what /proc/self/maps shows is the loader's doing alone.
+// so what the process has mapped is the loader's doing alone.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 
 #include "oci/engine.h"
@@ -13,15 +12,7 @@
 
 namespace {
 
-// True when the process has the library mapped.
-bool clientMapped() {
-  std::ifstream maps("/proc/self/maps");
-  std::string line;
-  while (std::getline(maps, line)) {
-    if (line.find(oci::myLibraryName()) != std::string::npos) return true;
-  }
-  return false;
-}
+bool clientMapped() { return testutil::libraryMapped(oci::myLibraryName()); }
 
 TEST(MariadbLibraryLoading, OnlyAMariadbIdentifierOpensTheClientLibrary) {
   testutil::TempDir dir;
@@ -42,13 +33,20 @@ TEST(MariadbLibraryLoading, OnlyAMariadbIdentifierOpensTheClientLibrary) {
   std::unique_ptr<oci::Server> pg = oci::attachServer("//127.0.0.1:1/shop", err);
   EXPECT_FALSE(clientMapped());
 
-  // Attaching reads the identifier only (no server is needed), with the library.
+  // Attaching reads the identifier only (no server is needed), with the
+  // library; without it the attach fails and its record names the library.
+  const bool installed = testutil::libraryInstalled(oci::myLibraryName());
   for (const char* sid : {"mysql://127.0.0.1:1/shop", "mariadb://127.0.0.1:1/shop"}) {
     std::unique_ptr<oci::Server> my = oci::attachServer(sid, err);
-    ASSERT_NE(my, nullptr) << sid << ": " << err.message;
+    if (installed) {
+      ASSERT_NE(my, nullptr) << sid << ": " << err.message;
+    } else {
+      EXPECT_EQ(my, nullptr) << sid;
+      EXPECT_NE(err.message.find(oci::myLibraryName()), std::string::npos) << err.message;
+    }
   }
-  EXPECT_TRUE(oci::myLibraryAvailable());
-  EXPECT_TRUE(clientMapped());
+  EXPECT_EQ(oci::myLibraryAvailable(), installed);
+  EXPECT_EQ(clientMapped(), installed);
 }
 
 }  // namespace

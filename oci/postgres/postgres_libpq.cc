@@ -12,51 +12,23 @@
 // connection status, a fatal result status.
 #include "oci/postgres/postgres_libpq.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
+#include "platform/library.h"
 
 namespace oci {
 
 namespace {
 
-#ifdef _WIN32
-
-// The library's module, loaded on first use (LoadLibrary's search order);
-// null when it cannot be.
-HMODULE library() {
-  static const HMODULE module = LoadLibraryA(KETRAND_LIBPQ_SONAME);
-  return module;
-}
-
-// The library's own definition of `name`, or null.  GetProcAddress gives
-// every function one type; the cast through void (*)() gives it back its own.
-template <typename Function>
-Function* resolve(const char* name) {
-  HMODULE module = library();
-  if (module == nullptr) return nullptr;
-  auto* untyped = reinterpret_cast<void (*)()>(GetProcAddress(module, name));
-  return reinterpret_cast<Function*>(untyped);
-}
-
-#else
-
 // The library's handle, opened on first use; null when it cannot be.
 void* library() {
-  static void* const handle = dlopen(KETRAND_LIBPQ_SONAME, RTLD_LAZY | RTLD_LOCAL);
+  static void* const handle = platform::openLibrary(KETRAND_LIBPQ_SONAME);
   return handle;
 }
 
 // The library's own definition of `name`, or null.
 template <typename Function>
 Function* resolve(const char* name) {
-  void* handle = library();
-  return handle != nullptr ? reinterpret_cast<Function*>(dlsym(handle, name)) : nullptr;
+  return reinterpret_cast<Function*>(platform::findFunction(library(), name));
 }
-
-#endif
 
 }  // namespace
 

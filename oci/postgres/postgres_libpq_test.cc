@@ -2,13 +2,8 @@
 // identifier is used: a process that reads SQLite files never maps it.
 // This program does not link libpq, so what the process has mapped is the
 // loader's doing alone.
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 
 #include "oci/engine.h"
@@ -17,31 +12,7 @@
 
 namespace {
 
-// True when the process has the library mapped: a line of /proc/self/maps
-// names it; on Windows, a module of the process has its name.
-bool libpqMapped() {
-#ifdef _WIN32
-  return GetModuleHandleA(oci::pqLibraryName()) != nullptr;
-#else
-  std::ifstream maps("/proc/self/maps");
-  std::string line;
-  while (std::getline(maps, line)) {
-    if (line.find(oci::pqLibraryName()) != std::string::npos) return true;
-  }
-  return false;
-#endif
-}
-
-// True when the system has libpq where the engine looks for it: the Linux
-// build needs it installed; a Windows machine may have none (wine has none).
-bool libpqInstalled() {
-#ifdef _WIN32
-  char path[MAX_PATH];
-  return SearchPathA(nullptr, oci::pqLibraryName(), nullptr, MAX_PATH, path, nullptr) != 0;
-#else
-  return true;
-#endif
-}
+bool libpqMapped() { return testutil::libraryMapped(oci::pqLibraryName()); }
 
 TEST(PostgresLibraryLoading, OnlyAPostgresIdentifierOpensLibpq) {
   testutil::TempDir dir;
@@ -63,7 +34,7 @@ TEST(PostgresLibraryLoading, OnlyAPostgresIdentifierOpensLibpq) {
   // Attaching reads the identifier only (no server is needed), with libpq;
   // without it the attach fails and its record names the library.
   std::unique_ptr<oci::Server> pg = oci::attachServer("//127.0.0.1:1/shop", err);
-  if (libpqInstalled()) {
+  if (testutil::libraryInstalled(oci::pqLibraryName())) {
     ASSERT_NE(pg, nullptr) << err.message;
     EXPECT_TRUE(oci::pqLibraryAvailable());
     EXPECT_TRUE(libpqMapped());

@@ -101,7 +101,11 @@ void sqliteError(ErrorRecord& err, sqlite3* db, int rc) {
 // /proc/self/environ reports 0 bytes and has some.
 int headerOf(const std::string& path) {
   static const char kHeader[] = "SQLite format 3";  // and its NUL: 16 bytes
+#ifdef _WIN32
+  int fd = _open(path.c_str(), _O_RDONLY | _O_BINARY);  // bytes as they are
+#else
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+#endif
   if (fd < 0) return 2;
   char first[sizeof kHeader];
   size_t got = 0;

@@ -1,0 +1,30 @@
+// library.h - a shared library opened at run time and its functions found
+// by name: dlopen and dlsym, or on Windows LoadLibrary and GetProcAddress.
+// The engines open their client libraries (libpq, the MariaDB client)
+// through it on first use.
+#ifndef KETRAND_PLATFORM_LIBRARY_H
+#define KETRAND_PLATFORM_LIBRARY_H
+
+namespace platform {
+
+// A function of unknown type; the caller casts it to the function's own.
+using AnyFunction = void (*)();
+
+// Opens the library by its file name, searched for as the system searches
+// ("libpq.so.5"; on Windows "libpq.dll": the program's folder, the system
+// folders, PATH).  Null when it cannot be found or opened.  The library
+// stays open for the life of the process.
+void* openLibrary(const char* name);
+
+// The function `name` of a library from openLibrary; null when library is
+// null or has no such function.
+AnyFunction findFunction(void* library, const char* name);
+
+// Removes the environment variable from the process, so that a library
+// opened after it does not see it (on Windows from the process's block,
+// which a DLL's own C runtime copies when it loads, and from ours).
+void unsetVariable(const char* name);
+
+}  // namespace platform
+
+#endif  // KETRAND_PLATFORM_LIBRARY_H
