@@ -63,6 +63,8 @@ const char* fullDevice() { return "/dev/full"; }
 
 const char* nullDevice() { return "NUL"; }
 
+const char* nullDeviceCause() { return "no such database file"; }
+
 int makeDir(const std::string& path) { return _mkdir(path.c_str()); }
 
 void setEnv(const char* name, const char* value) {
@@ -88,6 +90,8 @@ bool libraryInstalled(const std::string& name) {
 #else
 
 const char* nullDevice() { return "/dev/null"; }
+
+const char* nullDeviceCause() { return "not a regular file"; }
 
 int makeDir(const std::string& path) { return mkdir(path.c_str(), 0755); }
 

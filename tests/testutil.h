@@ -24,7 +24,7 @@ class TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   const std::string& path() const { return path_; }
-  // path() + "/" + name ("\\" on Windows)
+  // path() + "/" + name
   std::string file(const std::string& name) const;
 
  private:
@@ -76,6 +76,11 @@ const char* fullDevice();
 
 // The null device: /dev/null; NUL on Windows.
 const char* nullDevice();
+
+// The cause a failed attach gives for the null device as a database: stat
+// sees a device ("not a regular file"), but on Windows (the C runtime's
+// stat, as wine has it) no file by the name NUL ("no such database file").
+const char* nullDeviceCause();
 
 // Makes the folder (mode 0755 where modes exist); 0 on success.
 int makeDir(const std::string& path);

@@ -104,7 +104,9 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);  // a leftover is not worth failing a test over
 }
 
-std::string TempDir::file(const std::string& name) const { return path_ + "\\" + name; }
+// A '/' as on every system (Windows takes either separator), so a path
+// of a file here always holds one, as account strings in tests expect.
+std::string TempDir::file(const std::string& name) const { return path_ + "/" + name; }
 
 RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
   RunResult result;

@@ -107,14 +107,6 @@ class SqliteEngine : public ::testing::Test {
 
 // ---- Attach ---------------------------------------------------------------
 
-// The cause given for the null device: stat sees a device, but on Windows
-// (the C runtime's stat, as wine has it) no file by the name NUL.
-#ifdef _WIN32
-const char kDeviceCause[] = "no such database file";
-#else
-const char kDeviceCause[] = "not a regular file";
-#endif
-
 TEST(SqliteAttach, RefusesWhatIsNoDatabaseAndNamesTheCause) {
   testutil::TempDir dir;
   writeFile(dir.file("garbage.db"), std::string(4096, 'x'));
@@ -137,7 +129,7 @@ TEST(SqliteAttach, RefusesWhatIsNoDatabaseAndNamesTheCause) {
       {"missing", dir.file("missing.db"), "no such database file", false},
       {"missing relative", "no/such/dir/shop.db", "no such database file", false},
       {"directory", dir.file("folder.db"), "is a directory", false},
-      {"device", testutil::nullDevice(), kDeviceCause, false},
+      {"device", testutil::nullDevice(), testutil::nullDeviceCause(), false},
       {"not a database", dir.file("garbage.db"), "file is not a database", false},
       // Files whose bytes do not begin with the SQLite header: one that
       // reports a size of 0 but has bytes, a header cut short, one byte.

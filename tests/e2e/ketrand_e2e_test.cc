@@ -9,9 +9,11 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <string>
@@ -275,8 +277,9 @@ TEST_F(Ketrand, EachFailedLoginNamesItsCause) {
       {"not a database", {"-l", "scott/" + secret + "@" + text, "emp"}, kNotCorrect, 1, {},
        "ketrand: " + noDatabase(text, "file is not a database (it does not begin with the SQLite "
                                       "header)")},
-      {"not a regular file", {"-l", "scott/" + secret + "@/dev/null", "emp"}, kNotCorrect, 1, {},
-       "ketrand: " + noDatabase("/dev/null", "not a regular file")},
+      {"not a regular file", {"-l", "scott/" + secret + "@" + testutil::nullDevice(), "emp"},
+       kNotCorrect, 1, {},
+       "ketrand: " + noDatabase(testutil::nullDevice(), testutil::nullDeviceCause())},
   });
 }
 
@@ -290,8 +293,8 @@ TEST_F(Ketrand, ALockOutlastingTheBusyWaitIsNamed) {
   testutil::RunResult r = run({"-l", "@ACCOUNT", "emp"});
   sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(writer);
-  EXPECT_EQ(r.out, kNotCorrect);
-  EXPECT_EQ(r.err, "ketrand: " + noDatabase(db_, "database is locked"));
+  EXPECT_EQ(r.out, testutil::textOutput(kNotCorrect));
+  EXPECT_EQ(r.err, testutil::textOutput("ketrand: " + noDatabase(db_, "database is locked")));
   EXPECT_EQ(r.status, 1);
 }
 
@@ -347,9 +350,11 @@ TEST_F(Ketrand, Reports) {
   });
 }
 
+#ifndef _WIN32
 // Runs ketrand with its standard output on a terminal (a pseudo-terminal
 // whose line discipline passes bytes as they are) and standard error
-// discarded; gives what the terminal received and the exit status.
+// discarded; gives what the terminal received and the exit status.  (No
+// Windows form yet: a console there is not read back.)
 testutil::RunResult runOnTerminal(const std::vector<std::string>& args) {
   testutil::RunResult r;
   int master = posix_openpt(O_RDWR | O_NOCTTY);
@@ -391,6 +396,7 @@ testutil::RunResult runOnTerminal(const std::vector<std::string>& args) {
   close(master);
   return r;
 }
+#endif
 
 // Names line up by the columns a terminal gives them; control bytes reach
 // a pipe unchanged and a terminal escaped.
@@ -431,6 +437,7 @@ TEST_F(Ketrand, NamesLineUpAndControlBytesAreShownSafely) {
       {"names only, to a pipe", {"-t", "-l", "@ACCOUNT", "names"},
        commonNames + field(title, 12) + "\n" + field("A\nB", 3) + "\n", 0},
   });
+#ifndef _WIN32
   // On a terminal each control byte is shown escaped and counts the
   // columns of its escaped form; the title sequence fills the field.
   testutil::RunResult r = runOnTerminal({"-l", account(), "names"});
@@ -440,6 +447,7 @@ TEST_F(Ketrand, NamesLineUpAndControlBytesAreShownSafely) {
   r = runOnTerminal({"-t", "-l", account(), "names"});
   EXPECT_EQ(r.out, commonNames + shownTitle + "\n" + field("A\\nB", 4) + "\n");
   EXPECT_EQ(r.status, 0);
+#endif
 }
 
 // A database file made to mislead: a table of its own named
