@@ -3,6 +3,7 @@
 // debugOn switch, and levelled log lines behind logLevel.  Both channels go
 // to standard error as plain text.
 #include <stdio.h>
+#include <string.h>
 
 #include "ora/ora.h"
 #include "ora/ora_internal.h"
@@ -142,8 +143,12 @@ namespace oralayer {
 // client library formats it ("WARNING:  ..."), at most 1000 bytes of it,
 // and a newline; nothing while the switch is off.
 void serverMessage(const char *text, size_t length) {
-  const int shown = length > 1000 ? 1000 : static_cast<int>(length);
-  oraDebug("%.*s\n", shown, text);
+  // Cut by a copy: wsprintfA takes no precision from its arguments.
+  char shown[1001];
+  const size_t kept = length > 1000 ? 1000 : length;
+  memcpy(shown, text, kept);
+  shown[kept] = '\0';
+  oraDebug("%s\n", shown);
 }
 
 }  // namespace oralayer
