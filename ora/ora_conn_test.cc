@@ -4,7 +4,11 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <fstream>
 #include <sstream>
@@ -221,6 +225,53 @@ struct MaskedSecret {
   }
 };
 
+// True when the chunk's first `got` bytes hold the secret.
+bool holdsSecret(const std::vector<char> &chunk, size_t got, const MaskedSecret &secret) {
+  const size_t n = secret.masked.size();
+  for (size_t i = 0; i + n <= got; ++i) {
+    size_t k = 0;
+    while (k < n && static_cast<char>(chunk[i + k] ^ 0x5A) == secret.masked[k]) ++k;
+    if (k == n) return true;
+  }
+  return false;
+}
+
+#ifdef _WIN32
+
+// True when the secret occurs in committed writable memory of this process
+// (heap, stack, data): what a dump would hold.  The regions come from
+// VirtualQuery and are read with ReadProcessMemory, which a guard or
+// vanished page only stops; regions larger than 1 GiB are passed over.
+bool inProcessMemory(const MaskedSecret &secret) {
+  const size_t n = secret.masked.size();
+  std::vector<char> chunk(1 << 20);
+  bool found = false;
+  MEMORY_BASIC_INFORMATION info;
+  for (char *region = nullptr;
+       !found && VirtualQuery(region, &info, sizeof info) == sizeof info;
+       region = static_cast<char *>(info.BaseAddress) + info.RegionSize) {
+    const DWORD writable = PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READWRITE |
+                           PAGE_EXECUTE_WRITECOPY;
+    if (info.State != MEM_COMMIT || (info.Protect & writable) == 0 ||
+        (info.Protect & PAGE_GUARD) != 0 || info.RegionSize > (SIZE_T(1) << 30))
+      continue;
+    char *const end = static_cast<char *>(info.BaseAddress) + info.RegionSize;
+    for (char *at = static_cast<char *>(info.BaseAddress); !found && at < end;) {
+      const size_t want = std::min<size_t>(chunk.size(), static_cast<size_t>(end - at));
+      SIZE_T got = 0;
+      if (!ReadProcessMemory(GetCurrentProcess(), at, chunk.data(), want, &got) || got == 0)
+        break;
+      found = holdsSecret(chunk, got, secret);
+      // The next chunk starts so that a secret across the border is seen.
+      at += got > n ? got - n + 1 : got;
+    }
+  }
+  memset(chunk.data(), 0, chunk.size());
+  return found;
+}
+
+#else
+
 // True when the secret occurs in a readable and writable mapping of this
 // process (heap, stack, data): what a core dump would hold.  Memory is
 // read through /proc/self/mem, so that bytes a sanitizer has poisoned (a
@@ -248,11 +299,7 @@ bool inProcessMemory(const MaskedSecret &secret) {
       const size_t want = static_cast<size_t>(std::min<unsigned long long>(chunk.size(), end - at));
       const ssize_t got = pread(mem, chunk.data(), want, static_cast<off_t>(at));
       if (got <= 0) break;
-      for (size_t i = 0; !found && i + n <= static_cast<size_t>(got); ++i) {
-        size_t k = 0;
-        while (k < n && static_cast<char>(chunk[i + k] ^ 0x5A) == secret.masked[k]) ++k;
-        found = k == n;
-      }
+      found = holdsSecret(chunk, static_cast<size_t>(got), secret);
       // The next chunk starts so that a secret across the border is seen.
       at += static_cast<size_t>(got) > n ? static_cast<size_t>(got) - n + 1 : static_cast<size_t>(got);
     }
@@ -261,6 +308,8 @@ bool inProcessMemory(const MaskedSecret &secret) {
   close(mem);
   return found;
 }
+
+#endif
 
 // Once the login attempt is over, whatever its outcome, the password is in
 // no memory of the process: not the layer's password buffer, not OCI's
