@@ -16,7 +16,9 @@
 #      are MyISAM, as InnoDB rows cannot hold 1,000 columns;
 #   3. runs, round by round and alternating (bench_alternate), ketrand,
 #      `mariadb -e 'describe orders'` and the client's bare connection
-#      (`mariadb -e 'select 1'`) as the floor, over TCP;
+#      (`mariadb -e 'select 1'`) as the floor, over TCP; the databases
+#      share one server, and ketrand lists ORDERS of every database, so
+#      for each case the other databases' ORDERS are renamed away;
 #   4. rewrites bench/RESULTS-mariadb.md and stops the server.
 #
 # RUNS (default 200) and WARMUP (default 10) set the rounds per case.
@@ -127,12 +129,21 @@ export MYSQL_PWD="$bench_pw"
 figures="$work/figures"
 : >"$figures"
 for k in small big wide; do
+  # The dictionary lists ORDERS of every database the account sees (the
+  # client's describe reads the current one's only): the other two
+  # databases' ORDERS are renamed out of the way for the case.
+  for o in small big wide; do
+    [ "$o" = "$k" ] || echo "RENAME TABLE $o.orders TO $o.parked_orders;"
+  done | root_sql
   say "measuring $k ($runs rounds)"
   out=$("$alternate" "$runs" "$warmup" \
     "$ketrand" -l "bench/$bench_pw@mysql://127.0.0.1:$port/$k" orders :: \
     "$client" --no-defaults -h 127.0.0.1 -P "$port" -u bench "$k" -e 'describe orders' :: \
     "$client" --no-defaults -h 127.0.0.1 -P "$port" -u bench "$k" -e 'select 1')
   echo "$k|$(echo "$out" | sed -n 's/^1 //p')|$(echo "$out" | sed -n 's/^2 //p')|$(echo "$out" | sed -n 's/^3 //p')" >>"$figures"
+  for o in small big wide; do
+    [ "$o" = "$k" ] || echo "RENAME TABLE $o.parked_orders TO $o.orders;"
+  done | root_sql
 done
 unset MYSQL_PWD
 

@@ -369,14 +369,19 @@ bool readSid(const std::string& sid, Target& target, ErrorRecord& err) {
 namespace {
 
 // SQL for the name the dictionary reports for column `col` (see
-// reportedName): ASCII letters only, whatever the collation.
+// reportedName): ASCII letters only, whatever the collation.  A name of
+// ASCII characters only (as many characters as bytes) is upper-cased by
+// UPPER, which then changes nothing but a to z; any other goes through
+// one replacement per letter, so that é stays é.
 std::string nameSql(const char* col) {
-  std::string upper = std::string("CAST(") + col + " AS BINARY)";
-  for (char c = 'a'; c <= 'z'; ++c) {
-    upper = "REPLACE(" + upper + ", '" + c + "', '" + static_cast<char>(c - 'a' + 'A') + "')";
+  const std::string c = col;
+  std::string upper = "CAST(" + c + " AS BINARY)";
+  for (char l = 'a'; l <= 'z'; ++l) {
+    upper = "REPLACE(" + upper + ", '" + l + "', '" + static_cast<char>(l - 'a' + 'A') + "')";
   }
-  return std::string("(CASE WHEN CAST(") + col + " AS BINARY) REGEXP '[A-Z]' THEN CONVERT(" + col +
-         " USING utf8mb4) ELSE CONVERT(" + upper + " USING utf8mb4) END)";
+  return "(CASE WHEN CAST(" + c + " AS BINARY) REGEXP '[A-Z]' THEN CONVERT(" + c +
+         " USING utf8mb4) WHEN CHAR_LENGTH(" + c + ") = LENGTH(" + c + ") THEN CONVERT(UPPER(" + c +
+         ") USING utf8mb4) ELSE CONVERT(" + upper + " USING utf8mb4) END)";
 }
 
 // The part of the catalog query before its FROM, and the FROM over all

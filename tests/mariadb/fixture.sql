@@ -10,6 +10,7 @@
 
 -- shop's default character set is latin1, one byte a character, so the
 -- ORDERS example reads as it does on the other engines.
+SET NAMES utf8mb4;
 CREATE DATABASE shop DEFAULT CHARACTER SET latin1;
 USE shop;
 
@@ -109,6 +110,8 @@ CREATE TABLE `MIXED_TABLE` (`MixedCol` int, lower_col text, `UPPER_COL` date,
                             `with space` varchar(5) NOT NULL, `it's` int);
 CREATE TABLE `Mixed` (id int);
 CREATE TABLE `select` (`from` int);
+-- Letters beyond ASCII: only a to z are upper-cased, as the tool does.
+CREATE TABLE `café` (`ñame` int, `Ñu` int, `naïve` date);
 
 -- A view, and kinds the dictionary does not list.
 CREATE VIEW kinds_view AS SELECT order_id, created FROM orders;

@@ -406,6 +406,15 @@ TEST(MariadbDictionary, NamesOwnersNullabilityAndPrivileges) {
   EXPECT_TRUE(rows(*s, "select 1 from all_tab_columns where table_name = 'MIXED'").empty());
   EXPECT_EQ(rows(*s, "select column_name from all_tab_columns where table_name = 'SELECT'"),
             (Rows{{"FROM"}}));
+  // Only a to z are upper-cased, as the tool upper-cases the name it is
+  // given: caf\u00e9 is reported as CAF\u00e9, and found under it.
+  EXPECT_EQ(rows(*s, "select table_name, column_name from all_tab_columns "
+                     "where table_name = 'CAF\xc3\xa9' order by column_id"),
+            (Rows{{"CAF\xc3\xa9", "\xc3\xb1" "AME"}, {"CAF\xc3\xa9", "\xc3\x91U"},
+                  {"CAF\xc3\xa9", "NA\xc3\xafVE"}}));
+  EXPECT_EQ(rows(*s, "select count(*) from all_tab_columns where table_name = 'CAF\xc3\xa9' "
+                     "and 1 = 1"),
+            (Rows{{"3"}}));
   // The same answers without the narrowed lookup (not the sole condition).
   EXPECT_EQ(rows(*s, "select count(*) from all_tab_columns where table_name = 'DUP_TABLE' "
                      "and 1 = 1"),

@@ -211,6 +211,10 @@ TEST(MariadbKetrand, QuotedNames) {
       // `Mixed` keeps its case, and the tool looks for MIXED.
       {"Mixed", ""},
       {"select", line("FROM", false, "NUMBER(10)")},
+      // The name field is filled out by characters, not bytes.
+      {"caf\xc3\xa9", "\xc3\xb1" "AME                      NUMBER(10)\n"
+                      "\xc3\x91U                        NUMBER(10)\n"
+                      "NA\xc3\xafVE                     DATE(7)\n"},
   };
   for (const Case& c : cases) {
     testutil::RunResult r = ketrand({"-l", scottLogin(), c.table});

@@ -176,7 +176,7 @@ EOF
 root_sql <"$here/fixture.sql"
 grants=""
 for who in "scott@'127.0.0.1'" "scott@localhost"; do
-  for t in orders types_t wide_t MIXED_TABLE Mixed \`select\` kinds_view colpriv_t scratch_t; do
+  for t in orders types_t wide_t MIXED_TABLE Mixed \`select\` \`café\` kinds_view colpriv_t scratch_t; do
     grants="$grants GRANT SELECT ON shop.$t TO $who;"
   done
   grants="$grants GRANT INSERT, UPDATE, DELETE ON shop.scratch_t TO $who;
