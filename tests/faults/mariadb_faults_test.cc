@@ -1,7 +1,8 @@
 // mariadb_faults_test.cc - the built ketrand against MariaDB servers that
-// fail: a refused port, an unknown host name, a listener that never
-// answers, a wrong password, an unknown database (each the connection
-// message and status 1 within the connect timeout plus a second), a
+// fail: every failing login (a wrong account or password, a missing
+// database, a refused port, an unknown host, credentials in the
+// identifier, a listener that never answers: each the connection message,
+// status 1 and its cause line within its bound), a
 // server that goes away at every point of the conversation, login and
 // fetch batches included (a proxy cuts the connection after n bytes from
 // the server), and one byte of its answer damaged: each run ends with a
@@ -56,30 +57,46 @@ faults::Outcome asOutcome(const testutil::RunResult& r) {
   return o;
 }
 
-TEST(MariadbFaults, FailedConnectionsEndWithinTheConnectTimeout) {
+// Every failing login - refused by the server, by the system, by the tool
+// itself, or met with silence - ends with the connection message, status
+// 1 and its cause line, within its bound: 5 s for a refusal that comes at
+// once, the connect timeout in force plus a second for a listener that
+// never answers.
+TEST(MariadbFaults, FailedLoginsSayNotCorrectWithinTheirBound) {
   MY_REQUIRE_SERVER();
   const mytest::Facts& f = mytest::facts();
   faults::SilentListener silent;
   ASSERT_NE(silent.port(), 0);
   const std::string refused = std::to_string(mytest::freePort());
+  const std::string scott = "scott/" + f.scottPassword + "@";
   struct Case {
     const char* what;
     std::string login;
-    double timeout;  // the connect timeout in force, seconds
+    double bound;     // seconds
+    std::string err;  // the whole line, or how it begins when it ends in "..."
   };
+  const std::string denied = "ketrand: ORA-01017: invalid username/password; logon denied";
   const Case cases[] = {
-      {"refused port", "scott/" + f.scottPassword + "@" + mytest::sid(refused), 10},
-      {"unknown host", "scott/" + f.scottPassword + "@mysql://nosuchhost.invalid/shop", 10},
-      {"wrong password", "scott/" + faults::canary() + "@" + mytest::sid(), 10},
-      {"unknown database", "scott/" + f.scottPassword + "@" + mytest::sid("", "nosuchdb"), 10},
+      {"wrong password", "scott/wrong-" + f.readerPassword + "@" + mytest::sid(), 5,
+       denied + "..."},
+      {"unknown account", "nobody/" + f.scottPassword + "@" + mytest::sid(), 5, denied + "..."},
+      {"empty password", "scott/@" + mytest::sid(), 5,
+       "ketrand: ORA-01005: null password given; logon denied\n"},
+      {"unknown database", scott + mytest::sid("", "nosuchdb"), 5,
+       denied + ": Access denied..."},
+      {"refused port", scott + mytest::sid(refused), 5, "ketrand: ORA-12541: TNS:no listener: ..."},
+      {"unknown host", scott + "mysql://nosuchhost.invalid/shop", 5,
+       "ketrand: ORA-12545: Connect failed because target host or object does not exist: ..."},
+      {"credentials in the identifier", scott + "mysql://scott:x@127.0.0.1:" + f.port + "/shop",
+       5,
+       "ketrand: ORA-12154: TNS:could not resolve the connect identifier specified (a MariaDB "
+       "connect identifier may not hold a user name or password)\n"},
       {"silent listener",
-       "scott/" + f.scottPassword + "@mysql://127.0.0.1:" + std::to_string(silent.port()) +
-           "/shop?connect_timeout=2",
-       2},
+       scott + "mysql://127.0.0.1:" + std::to_string(silent.port()) + "/shop?connect_timeout=2",
+       2 + 1.0, "ketrand: ORA-..."},
       {"silent listener, default timeout",
-       "scott/" + f.scottPassword + "@mariadb://127.0.0.1:" + std::to_string(silent.port()) +
-           "/shop",
-       10},
+       scott + "mariadb://127.0.0.1:" + std::to_string(silent.port()) + "/shop", 10 + 1.0,
+       "ketrand: ORA-..."},
   };
   long runs = 0, failures = 0;
   for (const Case& c : cases) {
@@ -89,16 +106,22 @@ TEST(MariadbFaults, FailedConnectionsEndWithinTheConnectTimeout) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ++runs;
-    const bool causeOk = faults::isCauseLine(r.err) && r.err.rfind("ketrand: ORA-", 0) == 0 &&
-                         r.err.find(faults::canary()) == std::string::npos;
-    const bool ok = r.out == kNotCorrect && causeOk && r.status == 1 && seconds <= c.timeout + 1.0;
+    // Each cause has its line: the whole of it, or its start where the
+    // rest is the client library's own words.
+    const size_t dots = c.err.rfind("...");
+    const bool causeOk =
+        faults::isCauseLine(r.err) && r.err.find(f.scottPassword) == std::string::npos &&
+        r.err.find(f.readerPassword) == std::string::npos &&
+        (dots != std::string::npos && dots + 3 == c.err.size()
+             ? r.err.compare(0, dots, c.err, 0, dots) == 0
+             : r.err == c.err);
+    const bool ok = r.out == kNotCorrect && causeOk && r.status == 1 && seconds <= c.bound;
     if (!ok) ++failures;
     EXPECT_EQ(r.out, kNotCorrect);
     EXPECT_TRUE(causeOk) << r.err;
     EXPECT_EQ(r.status, 1);
-    EXPECT_LE(seconds, c.timeout + 1.0);
+    EXPECT_LE(seconds, c.bound);
   }
-  EXPECT_EQ(mytest::serverLogs().find(faults::canary()), std::string::npos);
   faults::figure("mariadb failed connections runs=" + std::to_string(runs) +
                  " failures=" + std::to_string(failures));
 }

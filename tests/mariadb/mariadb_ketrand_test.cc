@@ -1,17 +1,11 @@
 // mariadb_ketrand_test.cc - ketrand end to end against the MariaDB test
 // server: the report in its three forms (TCP, the mariadb scheme, the
 // socket, the environment), tables of the same name in two databases, the
-// type table, 120 columns, quoted names, a backslash in the table name,
-// every failing login, a silent listener, and the password in no output
-// and no server log line.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+// type table, 120 columns, quoted names, a backslash in the table name.
+// (Failing logins are in tests/faults, the password's secrecy in
+// tests/secrecy.)
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <map>
 #include <sstream>
@@ -22,8 +16,6 @@
 #include "tests/testutil.h"
 
 namespace {
-
-const char kNotCorrect[] = "account/password@SID is not correct\n";
 
 testutil::RunResult ketrand(const std::vector<std::string>& args,
                             const testutil::RunOptions& options = {}) {
@@ -239,116 +231,4 @@ TEST(MariadbKetrand, BackslashCannotEndTheTableNameLiteral) {
 
 // Every failing login prints the connection message and one line on
 // standard error naming its cause; the password is in none of them.
-TEST(MariadbKetrand, FailedLoginsNameTheirCause) {
-  MY_REQUIRE_SERVER();
-  const mytest::Facts& f = mytest::facts();
-  const std::string refused = std::to_string(mytest::freePort());
-  const std::string denied = "ketrand: ORA-01017: invalid username/password; logon denied";
-  struct Case {
-    const char* what;
-    std::string login;
-    std::string cause;  // how the standard-error line begins
-  } cases[] = {
-      {"wrong password", "scott/wrong-" + f.readerPassword + "@" + mytest::sid(), denied},
-      {"unknown account", "nobody/" + f.scottPassword + "@" + mytest::sid(), denied},
-      {"empty password", "scott/@" + mytest::sid(),
-       "ketrand: ORA-01005: null password given; logon denied\n"},
-      {"unknown database", scottLogin(mytest::sid("", "nosuchdb")), denied + ": Access denied"},
-      {"refused port", scottLogin(mytest::sid(refused)), "ketrand: ORA-12541: TNS:no listener: "},
-      {"unknown host", scottLogin("mysql://nosuchhost.invalid/shop"),
-       "ketrand: ORA-12545: Connect failed because target host or object does not exist: "},
-      {"credentials in the identifier",
-       "scott/" + f.scottPassword + "@mysql://scott:x@127.0.0.1:" + f.port + "/shop",
-       "ketrand: ORA-12154: TNS:could not resolve the connect identifier specified (a MariaDB "
-       "connect identifier may not hold a user name or password)\n"},
-  };
-  for (const Case& c : cases) {
-    auto start = std::chrono::steady_clock::now();
-    testutil::RunResult r = ketrand({"-l", c.login, "orders"});
-    auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_EQ(r.out, kNotCorrect) << c.what;
-    EXPECT_EQ(r.err.rfind(c.cause, 0), 0u) << c.what << ": " << r.err;
-    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.what << ": " << r.err;
-    for (const std::string& secret : {f.scottPassword, f.readerPassword})
-      EXPECT_EQ(r.err.find(secret), std::string::npos) << c.what << ": " << r.err;
-    EXPECT_EQ(r.status, 1) << c.what;
-    EXPECT_LT(seconds, 5.0) << c.what;
-  }
-}
-
-// A socket on 127.0.0.1 that completes connections and never answers.
-class SilentListener {
- public:
-  SilentListener() {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd_, 8) == 0 &&
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
-      port_ = ntohs(a.sin_port);
-    }
-  }
-  ~SilentListener() { close(fd_); }
-  int port() const { return port_; }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
-
-TEST(MariadbKetrand, SilentListenerFailsWithinTheConnectTimeout) {
-  MY_REQUIRE_SERVER();
-  SilentListener silent;
-  ASSERT_NE(silent.port(), 0);
-  const std::string sid =
-      "mysql://127.0.0.1:" + std::to_string(silent.port()) + "/shop?connect_timeout=2";
-  testutil::RunOptions options;
-  options.timeoutSeconds = 60;
-  auto start = std::chrono::steady_clock::now();
-  testutil::RunResult r = ketrand({"-l", scottLogin(sid), "orders"}, options);
-  auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_EQ(r.out, kNotCorrect);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_LT(seconds, 8.0);
-}
-
-TEST(MariadbKetrand, PasswordInNoOutputAndNoServerLogLine) {
-  MY_REQUIRE_SERVER();
-  const mytest::Facts& f = mytest::facts();
-  const std::string wrong = "Wr0ng-" + f.readerPassword.substr(2, 12);
-  const std::string runs[] = {
-      scottLogin(),
-      "scott/" + wrong + "@" + mytest::sid(),
-      "reader/" + f.readerPassword + "@" + mytest::sid(),
-      "scott/" + f.scottPassword + "@" + mytest::sid() + "?password=" + wrong.substr(0, 8),
-      "nobody/" + wrong + "@" + mytest::sid("", "nosuchdb"),
-  };
-  const std::string secrets[] = {f.scottPassword, f.readerPassword, f.adminPassword, wrong,
-                                 wrong.substr(0, 8)};
-  for (const std::string& login : runs) {
-    for (const char* flags : {"-h", "-t"}) {
-      testutil::RunResult r = ketrand({flags, "-l", login, "orders"});
-      for (const std::string& secret : secrets) {
-        EXPECT_EQ(r.out.find(secret), std::string::npos) << r.out;
-        EXPECT_EQ(r.err.find(secret), std::string::npos) << r.err;
-      }
-    }
-  }
-  const std::string log = mytest::serverLogs();
-  // The logs are meaningful: they hold the connections, the statements and
-  // the failed logins.
-  EXPECT_NE(log.find("scott@127.0.0.1 on shop"), std::string::npos);
-  EXPECT_NE(log.find("Access denied for user 'scott'@'127.0.0.1'"), std::string::npos);
-  EXPECT_NE(log.find("information_schema.COLUMNS"), std::string::npos);
-  std::istringstream in(log);
-  std::string l;
-  while (std::getline(in, l)) {
-    for (const std::string& secret : secrets) {
-      EXPECT_EQ(l.find(secret), std::string::npos) << "server log line: " << l;
-    }
-  }
-}
-
 }  // namespace

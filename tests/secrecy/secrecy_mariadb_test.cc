@@ -4,11 +4,13 @@
 // password of another account; each run also once in a child with the
 // access layer's diagnostic lines on.  The password must appear in no
 // output, no diagnostic line and no line of the server's general or error
-// log.
+// log.  And the passwords of every account in play through logins that
+// succeed and fail.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -97,6 +99,48 @@ TEST_F(MariadbSecrecy, CanaryPasswordInNoOutputAndNoLogLine) {
   if (log.find(pw) != std::string::npos) ++failures;
   faults::figure("secrecy mariadb runs=" + std::to_string(runs) +
                  " failures=" + std::to_string(failures));
+}
+
+// The passwords of every account in play (the test accounts', the
+// administrator's, wrong ones, one written into the SID) through logins
+// that succeed and fail, in both report forms: none in any output, none in
+// any line of the server's logs - which do hold the logins, the failed
+// ones and the describe, so that their silence means something.
+TEST(MariadbPasswords, InNoOutputAndNoServerLogLine) {
+  MY_REQUIRE_SERVER();
+  const mytest::Facts& f = mytest::facts();
+  const std::string wrong = "Wr0ng-" + f.readerPassword.substr(2, 12);
+  const std::string runs[] = {
+      "scott/" + f.scottPassword + "@" + mytest::sid(),
+      "scott/" + wrong + "@" + mytest::sid(),
+      "reader/" + f.readerPassword + "@" + mytest::sid(),
+      "scott/" + f.scottPassword + "@" + mytest::sid() + "?password=" + wrong.substr(0, 8),
+      "nobody/" + wrong + "@" + mytest::sid("", "nosuchdb"),
+  };
+  const std::string secrets[] = {f.scottPassword, f.readerPassword, f.adminPassword, wrong,
+                                 wrong.substr(0, 8)};
+  for (const std::string& login : runs) {
+    for (const char* flags : {"-h", "-t"}) {
+      const testutil::RunResult r = testutil::run({KETRAND_EXE, flags, "-l", login, "orders"});
+      for (const std::string& secret : secrets) {
+        EXPECT_EQ(r.out.find(secret), std::string::npos) << r.out;
+        EXPECT_EQ(r.err.find(secret), std::string::npos) << r.err;
+      }
+    }
+  }
+  const std::string log = mytest::serverLogs();
+  // The logs are meaningful: they hold the connections, the statements and
+  // the failed logins.
+  EXPECT_NE(log.find("scott@127.0.0.1 on shop"), std::string::npos);
+  EXPECT_NE(log.find("Access denied for user 'scott'@'127.0.0.1'"), std::string::npos);
+  EXPECT_NE(log.find("information_schema.COLUMNS"), std::string::npos);
+  std::istringstream in(log);
+  std::string l;
+  while (std::getline(in, l)) {
+    for (const std::string& secret : secrets) {
+      EXPECT_EQ(l.find(secret), std::string::npos) << "server log line: " << l;
+    }
+  }
 }
 
 }  // namespace
