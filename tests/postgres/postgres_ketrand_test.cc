@@ -345,3 +345,43 @@ TEST(PostgresKetrand, BackslashCannotEndTheTableNameLiteral) {
 }
 
 }  // namespace
+
+namespace {
+
+// A fetch the client encoding cannot hold fails the run: the lines of the
+// batches before it stay, one line on standard error names the cause, and
+// the status is 1.  The engine reads 256 rows per round trip, so the name
+// LATIN1 cannot hold, in column 300, fails its second; the access layer's
+// sixth batch of 50 needs it, so 250 lines stand.
+TEST(PostgresKetrand, AFailedFetchEndsWithItsCause) {
+  PG_REQUIRE_SERVER();
+  std::string ddl = "DROP TABLE IF EXISTS public.latin_t; CREATE TABLE public.latin_t (";
+  std::string first;
+  for (int i = 1; i <= 300; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "c%03d", i);
+    ddl += std::string(i > 1 ? ", " : "") +
+           (i == 300 ? std::string("\"\xe8\xa1\xa8\"") : std::string(name)) + " integer";
+    if (i <= 250) {
+      std::string upper = name;
+      upper[0] = 'C';
+      first += line(upper, false, "NUMBER(10)");
+    }
+  }
+  ddl += "); GRANT SELECT ON public.latin_t TO scott";
+  pgtest::admin(ddl);
+  const std::string utf8 = "\xe8\xa1\xa8";
+  testutil::RunResult whole = ketrand({"-l", scottLogin(), "latin_t"});
+  EXPECT_EQ(whole.status, 0) << whole.err;
+  EXPECT_NE(whole.out.find(utf8), std::string::npos);
+  testutil::RunResult r =
+      ketrand({"-l", scottLogin(pgtest::sid() + "?client_encoding=LATIN1"), "latin_t"});
+  EXPECT_EQ(r.out, first);
+  EXPECT_EQ(r.err.rfind("ketrand: ORA-", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("has no equivalent in encoding \"LATIN1\""), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+  EXPECT_EQ(r.status, 1);
+  pgtest::admin("DROP TABLE public.latin_t");
+}
+
+}  // namespace
