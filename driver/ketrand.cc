@@ -201,21 +201,24 @@ static void printColumn(int cursor) {
 
 /*
  * Writes the one standard-error line that names why the run failed:
- * "ketrand: " and the cause the access layer gives for its latest failure,
- * each control byte of it escaped, so the line is one line and sets
- * nothing on a terminal.  Standard output is flushed first, so the lines
- * keep their order when both streams go to one file.
+ * "ketrand: ", what (may be empty) and the cause the access layer gives
+ * for its latest failure, each control byte escaped, so the line is one
+ * line and sets nothing on a terminal.  Standard output is flushed first,
+ * so the lines keep their order when both streams go to one file.
  */
-static void sayCause(void) {
+static void sayCause(const char *what) {
   errno = 0;
   if (fflush(stdout) != 0 && outputErrno == 0) outputErrno = errno != 0 ? errno : EIO;
   const char *cause = oraErrorText();
   if (cause == nullptr || cause[0] == '\0') cause = "no cause was recorded";
-  char line[16 + 4 * 1024];
+  char line[16 + 4 * (TABLE_NAME_SIZE + 64) + 4 * 1024];
   size_t used = 0;
   for (const char *p = "ketrand: "; *p != '\0'; ++p) line[used++] = *p;
-  for (const char *p = cause; *p != '\0' && used + ESCAPED_BYTE_SIZE + 1 < sizeof line; ++p)
-    used += static_cast<size_t>(escapeControlByte(static_cast<unsigned char>(*p), line + used));
+  const char *parts[2] = {what, cause};
+  for (const char *part : parts) {
+    for (const char *p = part; *p != '\0' && used + ESCAPED_BYTE_SIZE + 1 < sizeof line; ++p)
+      used += static_cast<size_t>(escapeControlByte(static_cast<unsigned char>(*p), line + used));
+  }
   line[used++] = '\n';
   line[used] = '\0';
   fputs(line, stderr);
@@ -239,29 +242,41 @@ int runKetrand(int argc, char **argv) {
   SecureZeroMemory(accountBuffer, sizeof accountBuffer);
   if (connected != 0) {
     out("account/password@SID is not correct\n");
-    sayCause();
+    sayCause("");
     return finish(1);
   }
   int cursor = oraOpenCursor();
   if (cursor < 0) {
     out("oci error: can't open cursor\n");
-    sayCause();
+    sayCause("");
     return finish(1);
   }
   if (oraExecuteQuery(cursor, "%s", queryText) != 0) {
     out("table '%s' does not exist\n", tableName);
-    sayCause();
+    sayCause("");
     oraCloseCursor(cursor);
     return finish(1);
   }
   if (headerWanted) printHeader();
   int more;
-  while ((more = oraNext(cursor)) > 0) printColumn(cursor);
+  long lines = 0;
+  while ((more = oraNext(cursor)) > 0) {
+    printColumn(cursor);
+    ++lines;
+  }
   if (more < 0) {
-    sayCause();
+    sayCause("");
     oraCloseCursor(cursor);
     return finish(1);
   }
   oraCloseCursor(cursor);
+  // An empty report for a table that is there: say why its columns are
+  // missing.  The report and the status stay those of an empty report.
+  // An answer of -2 (the question could not be answered) says nothing.
+  if (lines == 0 && oraDescribeObject(tableName) == -1) {
+    char what[TABLE_NAME_SIZE + 64];
+    snprintf(what, sizeof what, "table '%s' exists, but its columns cannot be read: ", tableName);
+    sayCause(what);
+  }
   return finish(0);
 }

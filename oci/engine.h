@@ -80,6 +80,8 @@ enum class Ora : sb4 {
   NotConnected = 3114,
   CallTimedOut = 3156,
   OutOfMemory = 4030,
+  ObjectMissing = 4043,
+  ObjectInvalid = 4063,
   CannotResolve = 12154,
   ConnectTimeout = 12170,
   UnknownService = 12514,
@@ -158,6 +160,14 @@ class Cursor {
   virtual Step next(std::vector<Value>& row, ErrorRecord& err) = 0;
 };
 
+// What Session::describeObject found out about a name.
+enum class Presence {
+  Readable,    // an object of that name exists and its columns can be read
+  Missing,     // no table or view has that name
+  Unreadable,  // objects of that name exist, and the columns of none can be read
+  Failed,      // the question could not be answered
+};
+
 // A logged-in session.  Every session is read-only: nothing run through it
 // can change the database.
 class Session {
@@ -167,6 +177,13 @@ class Session {
   // Null with err filled on failure (syntax, unknown table, lost server).
   virtual std::unique_ptr<Cursor> execute(const std::string& sql,
                                           ErrorRecord& err) = 0;
+  // Looks for the tables and views (of every kind all_tab_columns lists,
+  // in every schema it lists) whose TABLE_NAME there would be exactly
+  // `name`, and tries to read their columns as the dictionary does.
+  // Readable, Missing; Unreadable with err saying why (ORA-04063 with the
+  // engine's words, or the server's refusal); Failed with err filled.
+  // Reads only; takes no more than the dictionary's own work.
+  virtual Presence describeObject(const std::string& name, ErrorRecord& err) = 0;
 };
 
 // An attached database, before any session.

@@ -3,7 +3,7 @@
  *
  * This header is the whole boundary between the access layer and the
  * database: the call interface's scalar types, opaque handles, the
- * constants the access layer uses, and sixteen calls with the signatures
+ * constants the access layer uses, and seventeen calls with the signatures
  * and documented semantics of the vendor's Call Interface.  Behind it the
  * library is C++ and talks to a real engine (SQLite embedded, PostgreSQL
  * over libpq) chosen by the form of the connect identifier.
@@ -13,6 +13,7 @@
  *   oci_attrs.cc     OCIAttrSet, OCIAttrGet, OCIParamGet
  *   oci_session.cc   OCIServerAttach, OCIServerDetach, OCISessionBegin, OCISessionEnd
  *   oci_stmt.cc      OCIStmtPrepare, OCIStmtExecute, OCIDefineByPos, OCIStmtFetch2
+ *   oci_describe.cc  OCIDescribeAny
  *   oci_error.cc     OCIErrorGet
  *
  * Nothing here throws; every call returns a status (sword).
@@ -51,6 +52,7 @@ typedef struct OCIStmt OCIStmt;         /* one statement and its result */
 typedef struct OCIDefine OCIDefine;     /* one output column definition */
 typedef struct OCIParam OCIParam;       /* describe descriptor of one select-list column */
 typedef struct OCISnapshot OCISnapshot; /* unused; always passed as null */
+typedef struct OCIDescribe OCIDescribe; /* describe handle of OCIDescribeAny */
 
 /* ---- Status codes (sword results) -------------------------------------- */
 
@@ -74,6 +76,7 @@ typedef struct OCISnapshot OCISnapshot; /* unused; always passed as null */
 #define OCI_HTYPE_SVCCTX 3
 #define OCI_HTYPE_STMT 4
 #define OCI_HTYPE_DEFINE 6
+#define OCI_HTYPE_DESCRIBE 7
 #define OCI_HTYPE_SERVER 8
 #define OCI_HTYPE_SESSION 9
 #define OCI_DTYPE_PARAM 53
@@ -105,6 +108,8 @@ typedef struct OCISnapshot OCISnapshot; /* unused; always passed as null */
 #define OCI_CRED_RDBMS 1  /* OCISessionBegin: user name and password */
 #define OCI_NTV_SYNTAX 1  /* OCIStmtPrepare: the server's native syntax */
 #define OCI_FETCH_NEXT 2  /* OCIStmtFetch2: the rows after the last fetched */
+#define OCI_OTYPE_NAME 1  /* OCIDescribeAny: the object is given by its name */
+#define OCI_PTYPE_UNK 0   /* OCIDescribeAny: a table or a view, whichever it is */
 
 /* ---- Data type codes ---------------------------------------------------
  * Describe reports a column's internal code; OCIDefineByPos takes the
@@ -236,6 +241,21 @@ sword OCIDefineByPos(OCIStmt *stmtp, OCIDefine **defnpp, OCIError *errhp,
  * ORA-01406 record. */
 sword OCIStmtFetch2(OCIStmt *stmtp, OCIError *errhp, ub4 nrows,
                     ub2 orientation, sb4 scrollOffset, ub4 mode);
+
+/* ---- oci_describe.cc --------------------------------------------------- */
+
+/* Describes the table or view named by objnm_len bytes at objptr
+ * (objptr_typ OCI_OTYPE_NAME, objtyp OCI_PTYPE_UNK), looked up under the
+ * name the dictionary gives it, in every schema it lists; dschp is a
+ * describe handle.  OCI_SUCCESS when such an object exists and its columns
+ * can be read; OCI_ERROR with ORA-04043 when none exists, with the
+ * database's reason (ORA-04063, ORA-01031) when every one of that name
+ * exists but cannot be read, and with the failure's record when the
+ * question could not be answered (ORA-01012 without a session, ORA-24300
+ * for another objptr_typ or objtyp, ORA-01009 for a null name with a
+ * length).  OCI_INVALID_HANDLE for a bad handle. */
+sword OCIDescribeAny(OCISvcCtx *svchp, OCIError *errhp, void *objptr, ub4 objnm_len,
+                     ub1 objptr_typ, ub1 info_level, ub1 objtyp, OCIDescribe *dschp);
 
 /* ---- oci_error.cc ------------------------------------------------------ */
 

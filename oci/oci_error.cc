@@ -53,6 +53,8 @@ constexpr OraCode kOraCodes[] = {
     {Ora::NotConnected, "not connected to ORACLE"},
     {Ora::CallTimedOut, "OCI call timed out"},
     {Ora::OutOfMemory, "out of process memory"},
+    {Ora::ObjectMissing, "object does not exist"},
+    {Ora::ObjectInvalid, "table or view has errors"},
     {Ora::CannotResolve, "TNS:could not resolve the connect identifier specified"},
     {Ora::ConnectTimeout, "TNS:Connect timeout occurred"},
     {Ora::UnknownService,

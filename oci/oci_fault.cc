@@ -16,6 +16,7 @@ extern "C" const char* const ociFaultFunctions[OCI_FAULT_FUNCTIONS] = {
     "OCIAttrSet",      "OCIAttrGet",      "OCIParamGet",     "OCIServerAttach",
     "OCIServerDetach", "OCISessionBegin", "OCISessionEnd",   "OCIStmtPrepare",
     "OCIStmtExecute",  "OCIDefineByPos",  "OCIStmtFetch2",   "OCIErrorGet",
+    "OCIDescribeAny",
 };
 
 namespace oci {

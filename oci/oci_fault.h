@@ -23,7 +23,7 @@ extern "C" {
 
 /* The number of entry points the hook counts, and their exact names in the
  * order of its counters, "OCIInitialize" first: the one list of them. */
-#define OCI_FAULT_FUNCTIONS 16
+#define OCI_FAULT_FUNCTIONS 17
 extern const char *const ociFaultFunctions[OCI_FAULT_FUNCTIONS];
 
 /* Arms the hook: counting from the next call of `function` (its exact name,
@@ -36,7 +36,7 @@ void ociFaultArm(const char *function, int nth, sword status, int sticky);
 void ociFaultClear(void);
 
 /* Calls of `function` made since the last ociFaultClear (counted whether or
- * not the hook is armed), or 0 for a name that is not one of the sixteen. */
+ * not the hook is armed), or 0 for a name that is not one of the seventeen. */
 int ociFaultCalls(const char *function);
 
 /* How many calls the hook has answered since it was armed. */

@@ -92,6 +92,7 @@ void destroyHandle(Handle* h) {
     case OCI_HTYPE_SESSION: unregisterHandle(static_cast<OCISession*>(h)); break;
     case OCI_HTYPE_SVCCTX: unregisterHandle(static_cast<OCISvcCtx*>(h)); break;
     case OCI_HTYPE_STMT: unregisterHandle(static_cast<OCIStmt*>(h)); break;
+    case OCI_HTYPE_DESCRIBE: unregisterHandle(static_cast<OCIDescribe*>(h)); break;
     case OCI_DTYPE_PARAM: unregisterHandle(static_cast<OCIParam*>(h)); break;
     default: break;
   }
@@ -145,6 +146,7 @@ oci::Handle* makeHandle(OCIEnv* env, ub4 type) {
     case OCI_HTYPE_SVCCTX: { auto* s = new OCISvcCtx; h.reset(s); address = s; break; }
     case OCI_HTYPE_SESSION: { auto* s = new OCISession; h.reset(s); address = s; break; }
     case OCI_HTYPE_STMT: { auto* s = new OCIStmt; h.reset(s); address = s; break; }
+    case OCI_HTYPE_DESCRIBE: { auto* d = new OCIDescribe; h.reset(d); address = d; break; }
     default: return nullptr;
   }
   h->env = env;
@@ -166,6 +168,7 @@ void* addressOf(oci::Handle* h) {
     case OCI_HTYPE_SVCCTX: return static_cast<OCISvcCtx*>(h);
     case OCI_HTYPE_SESSION: return static_cast<OCISession*>(h);
     case OCI_HTYPE_STMT: return static_cast<OCIStmt*>(h);
+    case OCI_HTYPE_DESCRIBE: return static_cast<OCIDescribe*>(h);
     default: return nullptr;
   }
 }
@@ -208,8 +211,8 @@ sword OCIEnvInit(OCIEnv** envp, ub4 mode, size_t xtramem_sz, void** usrmempp) {
   });
 }
 
-// Allocates a handle of `type` (ERROR, SERVER, SVCCTX, SESSION, STMT) under
-// the environment parenth into *hndlpp.  OCI_INVALID_HANDLE for a parent
+// Allocates a handle of `type` (ERROR, SERVER, SVCCTX, SESSION, STMT,
+// DESCRIBE) under the environment parenth into *hndlpp.  OCI_INVALID_HANDLE for a parent
 // that is not a live environment, a null hndlpp or another type; OCI_ERROR
 // when memory runs out or user memory is asked for.  *hndlpp is null after
 // any failure, an injected one included.

@@ -132,6 +132,13 @@ struct OCISvcCtx : oci::Handle {
   oci::Ref<OCISession> session;
 };
 
+// The describe handle of OCIDescribeAny; it holds no result of its own:
+// the call's status says what was found.
+struct OCIDescribe : oci::Handle {
+  static constexpr ub4 kType = OCI_HTYPE_DESCRIBE;
+  OCIDescribe() : oci::Handle(kType) {}
+};
+
 struct OCIStmt;
 
 // Describe descriptor of one select-list position; lives as long as the
@@ -201,11 +208,11 @@ void clearRecord(OCIError* errhp) noexcept;
 
 // ---- Fault hook and entry guard ----------------------------------------
 
-// The sixteen entry points, in the order of the fault hook's counters.
+// The seventeen entry points, in the order of the fault hook's counters.
 enum class Fn {
   Initialize, EnvInit, HandleAlloc, HandleFree, AttrSet, AttrGet, ParamGet,
   ServerAttach, ServerDetach, SessionBegin, SessionEnd, StmtPrepare,
-  StmtExecute, DefineByPos, StmtFetch2, ErrorGet, Count
+  StmtExecute, DefineByPos, StmtFetch2, ErrorGet, DescribeAny, Count
 };
 
 // Counts a call of fn; true when the hook answers this call, with the

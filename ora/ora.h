@@ -9,6 +9,7 @@
  *   ora_cursor.cc  cursor table and column records
  *   ora_exec.cc    statement execution and column definition
  *   ora_fetch.cc   row fetch and value access
+ *   ora_describe.cc  whether a named table or view exists and can be read
  *
  * Every operation returns an integer result code (or, for the accessors,
  * a pointer or value); nothing throws.  The layer is process-wide static
@@ -98,6 +99,10 @@ char *oraCopyName(const text *name, int length);
 int oraNext(int cursor);
 char *oraGetString(int cursor, int position);
 int oraGetValue(int cursor, int position);
+
+/* ---- ora_describe.cc ---------------------------------------------------- */
+
+int oraDescribeObject(const char *name);
 
 #ifdef __cplusplus
 }

@@ -2,15 +2,16 @@
 # setup-debian.sh - makes sure the Debian packages that build and test
 # ketrand are present, for Linux and for the Windows build (cross
 # compiler, wine, and the source packages of SQLite and GoogleTest, which
-# tools/windows-deps.sh fetches with `apt-get source`).  As root it
-# installs what is missing and adds the deb-src entry the source packages
-# need; otherwise it names the commands to run and fails.
+# tools/windows-deps.sh fetches with `apt-get source`), and man-db for the
+# manual page.  As root it installs what is missing and adds the deb-src
+# entry the source packages need; otherwise it names the commands to run
+# and fails.
 set -eu
 
 packages="cmake g++ clang libclang-rt-14-dev make libsqlite3-dev sqlite3 libpq-dev postgresql \
 libmariadb-dev mariadb-server mariadb-client \
 libgtest-dev libgmock-dev libbenchmark-dev valgrind \
-g++-mingw-w64-x86-64-posix wine64 dpkg-dev tcl xz-utils"
+g++-mingw-w64-x86-64-posix wine64 dpkg-dev tcl xz-utils man-db"
 
 # The deb-src entry: the system's own Debian entries (deb822 form), as
 # source entries.  Written once; apt's lists are refreshed after it.

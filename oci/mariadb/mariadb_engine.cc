@@ -307,9 +307,78 @@ class StmtCursor : public Cursor {
   ErrorRecord error_;
 };
 
+// text as a string literal: in single quotes, each one in it doubled (the
+// session runs with NO_BACKSLASH_ESCAPES).
+std::string quotedLiteral(const std::string& text) {
+  std::string out = "'";
+  for (char ch : text) {
+    if (ch == '\'') out += '\'';
+    out += ch;
+  }
+  return out + "'";
+}
+
+// name as a quoted identifier: in backticks, each backtick doubled.
+std::string quotedIdentifier(const std::string& name) {
+  std::string out = "`";
+  for (char ch : name) {
+    if (ch == '`') out += '`';
+    out += ch;
+  }
+  return out + "`";
+}
+
 class MySession : public Session {
  public:
   explicit MySession(std::shared_ptr<Connection> c) : c_(std::move(c)) {}
+
+  // Contract in engine.h.  information_schema.TABLES names the tables and
+  // views the account may see (the server hides the others; the two names
+  // are two equalities, as the server finds no row for them in an IN
+  // list); each of the name is selected from, without a row, and the
+  // server's own words for the first refusal say why its columns cannot be
+  // read.
+  Presence describeObject(const std::string& name, ErrorRecord& err) override {
+    std::string lower = name;
+    for (char& ch : lower)
+      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    std::unique_ptr<Cursor> found = execute(
+        "SELECT TABLE_SCHEMA, TABLE_NAME FROM information_schema.TABLES WHERE TABLE_NAME = " +
+            quotedLiteral(name) + " OR TABLE_NAME = " + quotedLiteral(lower) + " ORDER BY 1, 2",
+        err);
+    if (!found) return Presence::Failed;
+    std::vector<std::pair<std::string, std::string>> objects;
+    std::vector<Value> row;
+    for (;;) {
+      const Step step = found->next(row, err);
+      if (step == Step::Error) return Presence::Failed;
+      if (step == Step::Done) break;
+      if (row.size() != 2) continue;
+      // The dictionary's rule: a name without capitals is reported upper-cased.
+      const std::string& stored = row[1].bytes;
+      bool capitals = false;
+      for (char ch : stored) capitals = capitals || (ch >= 'A' && ch <= 'Z');
+      std::string reported = stored;
+      if (!capitals)
+        for (char& ch : reported)
+          if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+      if (reported == name) objects.emplace_back(row[0].bytes, stored);
+    }
+    found.reset();
+    if (objects.empty()) return Presence::Missing;
+    ErrorRecord refusal;
+    for (const auto& object : objects) {
+      ErrorRecord why;
+      std::unique_ptr<Cursor> probe = execute("SELECT * FROM " + quotedIdentifier(object.first) +
+                                                  "." + quotedIdentifier(object.second) +
+                                                  " LIMIT 0",
+                                              why);
+      if (probe) return Presence::Readable;
+      if (refusal.code == 0) refusal = why;
+    }
+    raise(err, Ora::ObjectInvalid, refusal.message);
+    return Presence::Unreadable;
+  }
 
   // A query gives a cursor read batch by batch; SHOW, DESCRIBE and
   // EXPLAIN run at once.  Null with err filled for an empty statement

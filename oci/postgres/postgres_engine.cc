@@ -572,9 +572,78 @@ bool sendLookup(Connection& c, const char* names[2], Result replies[3]) {
   return true;
 }
 
+// text as a string literal: in single quotes, each single quote doubled
+// (the session keeps standard_conforming_strings on, so a backslash is an
+// ordinary character).
+std::string literal(const std::string& text) {
+  std::string out = "'";
+  for (char ch : text) {
+    if (ch == '\'') out += '\'';
+    out += ch;
+  }
+  return out + "'";
+}
+
+// name as a quoted identifier: in double quotes, each double quote doubled.
+std::string identifier(const std::string& name) {
+  std::string out = "\"";
+  for (char ch : name) {
+    if (ch == '"') out += '"';
+    out += ch;
+  }
+  return out + "\"";
+}
+
 class PgSession : public Session {
  public:
   explicit PgSession(std::shared_ptr<Connection> c) : c_(std::move(c)) {}
+
+  // Contract in engine.h.  The catalog is read with every operator and
+  // function named in pg_catalog, so nothing of the session's search path
+  // takes part; a relation the account holds no privilege on (the
+  // dictionary leaves it out) is then selected from, without a row, for
+  // the server's own words of refusal.
+  Presence describeObject(const std::string& name, ErrorRecord& err) override {
+    std::string lower = name;
+    for (char& ch : lower)
+      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    const std::string sql =
+        "SELECT n.nspname, c.relname, (pg_catalog.has_table_privilege(c.oid,"
+        " 'SELECT, INSERT, UPDATE, DELETE, TRUNCATE, REFERENCES, TRIGGER')"
+        " OR pg_catalog.has_any_column_privilege(c.oid, 'SELECT, INSERT, UPDATE, REFERENCES'))"
+        "::pg_catalog.int4"
+        " FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n"
+        " ON n.oid OPERATOR(pg_catalog.=) c.relnamespace"
+        " WHERE c.relkind OPERATOR(pg_catalog.=) ANY ('{r,v,m,f,p}'::pg_catalog.\"char\"[])"
+        " AND (c.relname OPERATOR(pg_catalog.=) " + literal(name) + "::pg_catalog.name"
+        " OR c.relname OPERATOR(pg_catalog.=) " + literal(lower) + "::pg_catalog.name)"
+        " ORDER BY 1, 2";
+    std::unique_ptr<Cursor> found = execute(sql, err);
+    if (!found) return Presence::Failed;
+    std::vector<Value> row;
+    std::string schema, relation;
+    for (;;) {
+      const Step step = found->next(row, err);
+      if (step == Step::Error) return Presence::Failed;
+      if (step == Step::Done) break;
+      if (row.size() != 3 || pg::reportedName(row[1].bytes) != name) continue;
+      if (row[2].kind == Value::Integer && row[2].integer != 0) return Presence::Readable;
+      if (relation.empty()) {
+        schema = row[0].bytes;
+        relation = row[1].bytes;
+      }
+    }
+    found.reset();
+    if (relation.empty()) return Presence::Missing;
+    ErrorRecord refusal;
+    std::unique_ptr<Cursor> probe =
+        execute("SELECT * FROM " + identifier(schema) + "." + identifier(relation) + " LIMIT 0",
+                refusal);
+    if (probe) return Presence::Readable;
+    err = refusal;
+    return refusal.code == static_cast<sb4>(Ora::InsufficientPrivileges) ? Presence::Unreadable
+                                                                          : Presence::Failed;
+  }
 
   // A query gives a cursor read batch by batch; any other statement runs
   // at once.  Null with err filled when the server refuses the statement

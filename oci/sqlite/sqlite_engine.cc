@@ -25,6 +25,7 @@
 #include "oci/sqlite/oracle_types.h"
 #include "oci/sqlite/sqlite_dictionary.h"
 #include "oci/sqlite/sqlite_engine.h"
+#include "oci/sqlite/sqlite_objects.h"
 
 namespace oci {
 
@@ -425,6 +426,11 @@ class SqliteSession : public Session {
   // byte, ORA-16000 for a statement that would write, ORA-04030 when SQLite
   // or the cursor's allocation runs out of memory; std::bad_alloc may
   // travel (engine.h).
+  // Contract in engine.h and sqlite_objects.h.
+  Presence describeObject(const std::string& name, ErrorRecord& err) override {
+    return describeSqliteObject(conn_->db, name, err);
+  }
+
   std::unique_ptr<Cursor> execute(const std::string& sql, ErrorRecord& err) override {
     sqlite3* db = conn_->db;
     if (sql.size() > size_t(INT_MAX)) {

@@ -350,6 +350,37 @@ TEST_F(Ketrand, Reports) {
   });
 }
 
+// An object that is there but whose columns cannot be read keeps the
+// empty report and status 0, and one line on standard error says so and
+// why, in SQLite's words; a name that is nowhere says nothing.
+TEST_F(Ketrand, ObjectsThatExistButCannotBeRead) {
+  makeDb(
+      "CREATE TABLE gone (a NUMBER);\n"
+      "CREATE VIEW orphan AS SELECT a FROM gone;\n"
+      "DROP TABLE gone;\n"
+      "CREATE TABLE fine (x NUMBER(2));\n"
+      "PRAGMA writable_schema = ON;\n"
+      "INSERT INTO sqlite_master VALUES ('table', 'spatial', 'spatial', 0,\n"
+      "  'CREATE VIRTUAL TABLE spatial USING VirtualSpatialIndex(a, b)');\n"
+      "PRAGMA writable_schema = OFF;\n");
+  const std::string cannot = "ketrand: table '";
+  check({
+      {"a view over a dropped table", {"-l", "@ACCOUNT", "orphan"}, "", 0, {},
+       cannot + "ORPHAN' exists, but its columns cannot be read: ORA-04063: table or view has "
+                "errors (no such table: main.gone)\n"},
+      {"the same with the header", {"-h", "-l", "@ACCOUNT", "Orphan"}, kFullHeader, 0, {},
+       cannot + "ORPHAN' exists, but its columns cannot be read: ORA-04063: table or view has "
+                "errors (no such table: main.gone)\n"},
+      {"a virtual table whose module is not loaded", {"-t", "-l", "@ACCOUNT", "spatial"}, "", 0,
+       {},
+       cannot + "SPATIAL' exists, but its columns cannot be read: ORA-04063: table or view has "
+                "errors (no such module: VirtualSpatialIndex)\n"},
+      {"a readable table", {"-l", "@ACCOUNT", "fine"}, "X                         NUMBER(2)\n", 0},
+      {"a name that is nowhere", {"-h", "-l", "@ACCOUNT", "nowhere"}, kFullHeader, 0},
+      {"the dropped table itself", {"-l", "@ACCOUNT", "gone"}, "", 0},
+  });
+}
+
 #ifndef _WIN32
 // Runs ketrand with its standard output on a terminal (a pseudo-terminal
 // whose line discipline passes bytes as they are) and standard error

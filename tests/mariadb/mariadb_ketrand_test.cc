@@ -232,3 +232,34 @@ TEST(MariadbKetrand, BackslashCannotEndTheTableNameLiteral) {
 // Every failing login prints the connection message and one line on
 // standard error naming its cause; the password is in none of them.
 }  // namespace
+
+namespace {
+
+// A view over a dropped table has no columns in the dictionary, so its
+// report is empty with status 0; one line on standard error says it is
+// there and, in the server's words, why its columns cannot be read.
+TEST(MariadbKetrand, AViewOverADroppedTableSaysWhy) {
+  MY_REQUIRE_SERVER();
+  mytest::admin("DROP VIEW IF EXISTS shop.orphan_v");
+  mytest::admin("DROP TABLE IF EXISTS shop.gone_t");
+  mytest::admin("CREATE TABLE shop.gone_t (a INT)");
+  mytest::admin("CREATE VIEW shop.orphan_v AS SELECT a FROM shop.gone_t");
+  mytest::admin("DROP TABLE shop.gone_t");
+  mytest::admin("GRANT SELECT ON shop.orphan_v TO scott@'127.0.0.1'");
+  testutil::RunResult r = ketrand({"-h", "-l", scottLogin(), "orphan_v"});
+  EXPECT_EQ(r.out, kHeader);
+  EXPECT_EQ(r.err.rfind("ketrand: table 'ORPHAN_V' exists, but its columns cannot be read: "
+                        "ORA-04063: table or view has errors (ORA-",
+                        0),
+            0u)
+      << r.err;
+  EXPECT_NE(r.err.find("orphan_v"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+  EXPECT_EQ(r.status, 0);
+  r = ketrand({"-h", "-l", scottLogin(), "nowhere_t"});
+  EXPECT_EQ(r.out, kHeader);
+  EXPECT_EQ(r.err, "");
+  mytest::admin("DROP VIEW shop.orphan_v");
+}
+
+}  // namespace

@@ -385,3 +385,36 @@ TEST(PostgresKetrand, AFailedFetchEndsWithItsCause) {
 }
 
 }  // namespace
+
+namespace {
+
+// A table the account holds no privilege on is left out of the dictionary,
+// so its report is empty with status 0; one line on standard error says it
+// is there and, in the server's words, why its columns cannot be read.  A
+// name that is nowhere says nothing.
+TEST(PostgresKetrand, ATableWithoutPrivilegeSaysWhy) {
+  PG_REQUIRE_SERVER();
+  // secret_t of the fixture: scott holds no privilege on it.
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string out, err;
+  } cases[] = {
+      {"no privilege", {"-l", scottLogin(), "secret_t"}, "",
+       "ketrand: table 'SECRET_T' exists, but its columns cannot be read: ORA-01031: "
+       "insufficient privileges: permission denied for table secret_t\n"},
+      {"no privilege, with the header", {"-h", "-l", scottLogin(), "SECRET_T"}, kHeader,
+       "ketrand: table 'SECRET_T' exists, but its columns cannot be read: ORA-01031: "
+       "insufficient privileges: permission denied for table secret_t\n"},
+      {"a name that is nowhere", {"-h", "-l", scottLogin(), "nowhere_t"}, kHeader, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testutil::RunResult r = ketrand(c.args);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, 0);
+  }
+}
+
+}  // namespace
