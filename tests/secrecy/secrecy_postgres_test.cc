@@ -129,7 +129,9 @@ TEST(PostgresPasswords, InNoOutputAndNoServerLogLine) {
   EXPECT_NE(log.find("connection authorized: user=scott database=shop application_name=ketrand"),
             std::string::npos);
   EXPECT_NE(log.find("password authentication failed for user \"scott\""), std::string::npos);
-  EXPECT_NE(log.find("all_tab_columns"), std::string::npos);
+  // Either form of the describe (the dictionary view, the lean lookup)
+  // reads pg_attribute.
+  EXPECT_NE(log.find("pg_catalog.pg_attribute"), std::string::npos);
   std::istringstream in(log);
   std::string l;
   while (std::getline(in, l)) {
