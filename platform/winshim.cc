@@ -67,7 +67,39 @@ HGLOBAL GlobalFree(HGLOBAL mem) {
 // One formatting step fills at most this many bytes, the NUL included.
 static const size_t kFormatLimit = 1024;
 
+// True when every conversion of format keeps to the grammar Windows
+// documents for wsprintfA (winshim.h): flags '-', '#', '0', digits for
+// width and precision, a size prefix h, l, I, I32 or I64, and one of
+// c C d i s S u x X p; "%%" stands for itself.
+static bool windowsGrammar(const char* format) {
+  for (const char* p = format; *p != '\0'; ++p) {
+    if (*p != '%') continue;
+    ++p;
+    if (*p == '%') continue;
+    while (*p == '-' || *p == '#' || *p == '0') ++p;
+    while (*p >= '0' && *p <= '9') ++p;
+    if (*p == '.') {
+      ++p;
+      while (*p >= '0' && *p <= '9') ++p;
+    }
+    if (*p == 'h' || *p == 'l') {
+      ++p;
+    } else if (*p == 'I') {
+      ++p;
+      if ((p[0] == '3' && p[1] == '2') || (p[0] == '6' && p[1] == '4')) p += 2;
+    }
+    if (*p == '\0' || std::strchr("cCdisSuxXp", *p) == nullptr) return false;
+  }
+  return true;
+}
+
 int wvsprintfA(char* out, const char* format, va_list args) {
+  // A format Windows would read otherwise ('*', %zu, %f, ...) gives no
+  // line here either, so that no such format goes unnoticed off Windows.
+  if (!windowsGrammar(format)) {
+    out[0] = '\0';
+    return 0;
+  }
   int n = std::vsnprintf(out, kFormatLimit, format, args);
   if (n < 0) {
     out[0] = '\0';

@@ -71,7 +71,9 @@ HGLOBAL GlobalFree(HGLOBAL mem);
 /* printf-style formatting into out, at most 1024 bytes including the
  * terminating NUL: a longer result is cut to its first 1023 characters.
  * Gives the number of characters stored, the NUL not counted (for a cut
- * result Windows' own gives 1024; no caller relies on the count). */
+ * result Windows' own gives 1024; no caller relies on the count).  Here a
+ * format outside the grammar above stores "" and gives 0, since Windows
+ * would not make the line printf makes of it. */
 int wvsprintfA(char *out, const char *format, va_list args)
 #if defined(__GNUC__)
     __attribute__((format(printf, 2, 0)))

@@ -91,3 +91,11 @@ TEST(Wsprintf, TheAccessLayersFormatsGiveTheSameLineEverywhere) {
   };
   for (const auto& c : cases) EXPECT_EQ(c.first, c.second);
 }
+
+// Outside that grammar no system gives printf's line, so a format that
+// strays (a '*' width or precision, %f) shows on every system.
+TEST(Wsprintf, AFormatOutsideTheGrammarNeverGivesPrintfsLine) {
+  EXPECT_NE(formatted("[%.*s]", 2, "xyz"), "[xy]");
+  EXPECT_NE(formatted("[%*d]", 3, 7), "[  7]");
+  EXPECT_NE(formatted("[%.1f]", 1.5), "[1.5]");
+}

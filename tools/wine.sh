@@ -41,8 +41,21 @@ case "$command" in
     # program starts.
     timeout 300 "$wine" wineboot --init < /dev/null >> "$prefix.log" 2>&1 ||
       { echo "wine.sh: wineboot failed; see $prefix.log" >&2; exit 1; }
+    touch "$prefix/.booted"
     ;;
   run)
+    # wine.start makes the prefix; a program run before it (one listed at
+    # build time: register it with ketrand_gtests instead) is refused
+    # rather than left to boot a prefix of its own.
+    if [ ! -f "$prefix/.booted" ]; then
+      echo "wine.sh: $prefix is not set up; the wine.start test makes it" >&2
+      exit 125
+    fi
+    # Normally wine.start has the server running and this start fails at
+    # once.  Without one it is started here the same way, persistent for a
+    # minute after its last client, so that no server of wine's own making
+    # inherits the caller's output.
+    "$server" -p60 < /dev/null > /dev/null 2>&1 || true
     exec "$wine" "$@"
     ;;
   stop)
