@@ -1,4 +1,4 @@
-// oci_calls_test.cc - the sixteen calls of our OCI library end to end over
+// oci_calls_test.cc - the seventeen calls of our OCI library end to end over
 // real SQLite databases: array fetch statuses and row counts, NULLs and
 // truncation, attribute widths, handle checks, sessions and passwords,
 // error records, defines that find a stranger's handle in their slot, the
@@ -821,6 +821,58 @@ TEST_F(OciFixture, AllocationFailuresBecomeErrorsNeverCrashes) {
   }, 100000);
   EXPECT_GT(swept, 10);
   EXPECT_TRUE(sawOutOfMemory);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- OCIDescribeAny -------------------------------------------------------
+
+// A name as the dictionary reports it: a table there, one nowhere, a view
+// over a dropped table; then the calls' own checks.
+TEST_F(OciFixture, DescribeAnyTellsThereFromMissing) {
+  Db db(1,
+        "CREATE TABLE gone (a NUMBER); CREATE VIEW orphan AS SELECT a FROM gone;"
+        " DROP TABLE gone;");
+  Conn conn(db.path);
+  ASSERT_EQ(conn.beginRc, OCI_SUCCESS) << conn.message();
+  OCIDescribe* dsc = nullptr;
+  ASSERT_EQ(OCIHandleAlloc(conn.env, reinterpret_cast<void**>(&dsc), OCI_HTYPE_DESCRIBE, 0,
+                           nullptr),
+            OCI_SUCCESS);
+  auto describe = [&](const std::string& name, ub1 objptrType = OCI_OTYPE_NAME,
+                      OCIDescribe* handle = nullptr) {
+    return OCIDescribeAny(conn.svc, conn.err, const_cast<char*>(name.data()),
+                          static_cast<ub4>(name.size()), objptrType, OCI_DEFAULT, OCI_PTYPE_UNK,
+                          handle != nullptr ? handle : dsc);
+  };
+  struct Case {
+    const char* name;
+    sword status;
+    const char* message;  // the record after the call; "" for none
+  } cases[] = {
+      {"T", OCI_SUCCESS, ""},
+      {"t", OCI_ERROR, "ORA-04043: object does not exist (t)"},
+      {"NOWHERE", OCI_ERROR, "ORA-04043: object does not exist (NOWHERE)"},
+      {"ORPHAN", OCI_ERROR, "ORA-04063: table or view has errors (no such table: main.gone)"},
+      {"GONE", OCI_ERROR, "ORA-04043: object does not exist (GONE)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(describe(c.name), c.status);
+    EXPECT_EQ(conn.message(), c.message);
+  }
+  EXPECT_EQ(describe("T", 99), OCI_ERROR);
+  EXPECT_EQ(conn.message(), "ORA-24300: bad value for mode");
+  EXPECT_EQ(describe("T", OCI_OTYPE_NAME, reinterpret_cast<OCIDescribe*>(conn.err)),
+            OCI_INVALID_HANDLE);
+  EXPECT_EQ(OCIDescribeAny(conn.svc, conn.err, nullptr, 3, OCI_OTYPE_NAME, OCI_DEFAULT,
+                           OCI_PTYPE_UNK, dsc),
+            OCI_ERROR);
+  EXPECT_EQ(conn.message(), "ORA-01009: missing mandatory parameter");
+  EXPECT_EQ(OCIHandleFree(dsc, OCI_HTYPE_DESCRIBE), OCI_SUCCESS);
+  EXPECT_EQ(describe("T"), OCI_INVALID_HANDLE);  // freed
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// oci_fault.cc - the fault hook: the names and call counters of the sixteen
+// oci_fault.cc - the fault hook: the names and call counters of the seventeen
 // entry points, and the one armed fault (function, status, and a
 // fault::Counter saying which call fails).
 //

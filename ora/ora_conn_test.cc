@@ -21,7 +21,7 @@
 namespace oratest {
 namespace {
 
-// OCI calls made since the last ociFaultClear, over all sixteen.
+// OCI calls made since the last ociFaultClear, over all seventeen.
 int ociCallsMade() {
   int total = 0;
   for (const char *name : ociFaultFunctions) total += ociFaultCalls(name);
