@@ -25,7 +25,10 @@
 #include <vector>
 
 #include "oci/engine.h"
-#include "oci/mariadb/mariadb_sql.h"
+#include "oci/mariadb/mariadb_dictionary.h"
+#include "oci/mariadb/mariadb_errors.h"
+#include "oci/mariadb/mariadb_sid.h"
+#include "oci/mariadb/mariadb_types.h"
 
 namespace oci {
 namespace {

@@ -1,0 +1,372 @@
+// mariadb_dictionary.cc - the engine's view of statement text: a small
+// scanner, the all_tab_columns view put in as a query over
+// information_schema, and the sorting of statements into those a
+// read-only lookup may run and the rest.
+#include "oci/mariadb/mariadb_dictionary.h"
+
+#include <cstring>
+#include <vector>
+
+namespace oci {
+namespace my {
+
+const char kSqlMode[] = "NO_BACKSLASH_ESCAPES,ANSI_QUOTES,NO_ENGINE_SUBSTITUTION";
+
+namespace {
+
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equalsNoCase(const std::string& s, size_t b, size_t e, const char* word) {
+  size_t n = std::strlen(word);
+  if (e - b != n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    if (lowerAscii(s[b + i]) != word[i]) return false;
+  }
+  return true;
+}
+
+// ---- A small SQL scanner ---------------------------------------------------
+
+enum class Tok { Space, Comment, Exec, Word, Quoted, String, Punct, Other };
+
+struct Token {
+  Tok kind;
+  size_t begin;
+  size_t end;
+};
+
+bool wordStart(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$' || c >= 0x80;
+}
+bool wordPart(unsigned char c) { return wordStart(c) || (c >= '0' && c <= '9'); }
+
+bool isBlank(unsigned char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+// Skips a quoted run that starts at s[i] (the quote) and ends at the same
+// quote not doubled; returns the index after it, or the end of the text.
+size_t skipQuoted(const std::string& s, size_t i, char quote) {
+  const size_t n = s.size();
+  ++i;
+  while (i < n) {
+    if (s[i] == quote) {
+      if (i + 1 < n && s[i + 1] == quote) {
+        i += 2;
+        continue;
+      }
+      return i + 1;
+    }
+    ++i;
+  }
+  return n;
+}
+
+// Splits sql into tokens as the server reads it under kSqlMode: '...'
+// strings and "..." and `...` identifiers with their quotes doubled (a
+// backslash is an ordinary character), "-- " and "#" comments to the end
+// of the line, "/* */" comments not nested, "/*!" and "/*M!" comments
+// (which the server runs) as Exec.  Unterminated runs end with the text.
+std::vector<Token> scan(const std::string& s) {
+  std::vector<Token> out;
+  const size_t n = s.size();
+  size_t i = 0;
+  while (i < n) {
+    const size_t b = i;
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    Tok kind = Tok::Other;
+    if (isBlank(c)) {
+      while (i < n && isBlank(static_cast<unsigned char>(s[i]))) ++i;
+      kind = Tok::Space;
+    } else if (c == '#' ||
+               (c == '-' && i + 1 < n && s[i + 1] == '-' &&
+                (i + 2 == n || static_cast<unsigned char>(s[i + 2]) <= ' '))) {
+      while (i < n && s[i] != '\n') ++i;
+      kind = Tok::Comment;
+    } else if (c == '/' && i + 1 < n && s[i + 1] == '*') {
+      const bool exec = (i + 2 < n && s[i + 2] == '!') ||
+                        (i + 3 < n && (s[i + 2] == 'M' || s[i + 2] == 'm') && s[i + 3] == '!');
+      size_t close = s.find("*/", i + 2);
+      i = close == std::string::npos ? n : close + 2;
+      kind = exec ? Tok::Exec : Tok::Comment;
+    } else if (c == '"' || c == '`') {
+      i = skipQuoted(s, i, static_cast<char>(c));
+      kind = Tok::Quoted;
+    } else if (c == '\'') {
+      i = skipQuoted(s, i, '\'');
+      kind = Tok::String;
+    } else if (wordStart(c)) {
+      while (i < n && wordPart(static_cast<unsigned char>(s[i]))) ++i;
+      kind = Tok::Word;
+    } else if (c >= '0' && c <= '9') {
+      while (i < n && (wordPart(static_cast<unsigned char>(s[i])) || s[i] == '.')) ++i;
+      kind = Tok::Other;
+    } else {
+      ++i;
+      kind = Tok::Punct;
+    }
+    out.push_back({kind, b, i});
+  }
+  return out;
+}
+
+bool significant(const Token& t) { return t.kind != Tok::Space && t.kind != Tok::Comment; }
+
+// Words that may follow a table in a FROM list without being its alias.
+bool followsRelation(const std::string& s, const Token& t) {
+  static const char* const kWords[] = {
+      "where", "group", "having", "order", "limit", "offset", "fetch", "for", "union",
+      "intersect", "except", "join", "inner", "left", "right", "full", "cross", "natural",
+      "straight_join", "on", "using", "window", "lock", "into", "procedure", "select",
+      "use", "ignore", "force", "partition"};
+  for (const char* w : kWords) {
+    if (equalsNoCase(s, t.begin, t.end, w)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+namespace {
+
+// SQL for the name the dictionary reports for column `col` (see
+// reportedName): ASCII letters only, whatever the collation.  A name of
+// ASCII characters only (as many characters as bytes) is upper-cased by
+// UPPER, which then changes nothing but a to z; any other goes through
+// one replacement per letter, so that é stays é.
+std::string nameSql(const char* col) {
+  const std::string c = col;
+  std::string upper = "CAST(" + c + " AS BINARY)";
+  for (char l = 'a'; l <= 'z'; ++l) {
+    upper = "REPLACE(" + upper + ", '" + l + "', '" + static_cast<char>(l - 'a' + 'A') + "')";
+  }
+  return "(CASE WHEN CAST(" + c + " AS BINARY) REGEXP '[A-Z]' THEN CONVERT(" + c +
+         " USING utf8mb4) WHEN CHAR_LENGTH(" + c + ") = LENGTH(" + c + ") THEN CONVERT(UPPER(" + c +
+         ") USING utf8mb4) ELSE CONVERT(" + upper + " USING utf8mb4) END)";
+}
+
+// The part of the catalog query before its FROM, and the FROM over all
+// columns.
+const std::string& selectList() {
+  static const std::string list =
+      "(SELECT CAST(" + nameSql("c.TABLE_SCHEMA") + " AS CHAR(128)) AS owner,"
+      " CAST(" + nameSql("c.TABLE_NAME") + " AS CHAR(128)) AS table_name,"
+      " CAST(" + nameSql("c.COLUMN_NAME") + " AS CHAR(128)) AS column_name,"
+      " CAST(CASE c.DATA_TYPE"
+      " WHEN 'tinyint' THEN 'NUMBER' WHEN 'smallint' THEN 'NUMBER'"
+      " WHEN 'mediumint' THEN 'NUMBER' WHEN 'int' THEN 'NUMBER' WHEN 'bigint' THEN 'NUMBER'"
+      " WHEN 'decimal' THEN 'NUMBER' WHEN 'year' THEN 'NUMBER'"
+      " WHEN 'float' THEN 'BINARY_FLOAT' WHEN 'double' THEN 'BINARY_DOUBLE'"
+      " WHEN 'char' THEN 'CHAR' WHEN 'varchar' THEN 'VARCHAR2'"
+      " WHEN 'enum' THEN 'VARCHAR2' WHEN 'set' THEN 'VARCHAR2'"
+      " WHEN 'binary' THEN 'RAW' WHEN 'varbinary' THEN 'RAW' WHEN 'bit' THEN 'RAW'"
+      " WHEN 'uuid' THEN 'RAW'"
+      " WHEN 'tinytext' THEN 'CLOB' WHEN 'text' THEN 'CLOB' WHEN 'mediumtext' THEN 'CLOB'"
+      " WHEN 'longtext' THEN 'CLOB' WHEN 'json' THEN 'CLOB'"
+      " WHEN 'tinyblob' THEN 'BLOB' WHEN 'blob' THEN 'BLOB' WHEN 'mediumblob' THEN 'BLOB'"
+      " WHEN 'longblob' THEN 'BLOB'"
+      " WHEN 'date' THEN 'DATE'"
+      " WHEN 'datetime' THEN CONCAT('TIMESTAMP(', COALESCE(c.DATETIME_PRECISION, 0), ')')"
+      " WHEN 'timestamp' THEN CONCAT('TIMESTAMP(', COALESCE(c.DATETIME_PRECISION, 0),"
+      " ') WITH LOCAL TIME ZONE')"
+      " WHEN 'time' THEN CONCAT('INTERVAL DAY(2) TO SECOND(', COALESCE(c.DATETIME_PRECISION, 0),"
+      " ')')"
+      " ELSE UPPER(c.DATA_TYPE) END AS CHAR(128)) AS data_type,"
+      " CAST(CASE"
+      " WHEN c.DATA_TYPE IN ('tinyint', 'smallint', 'mediumint', 'int', 'bigint', 'decimal',"
+      " 'year') THEN 22"
+      " WHEN c.DATA_TYPE = 'float' THEN 4 WHEN c.DATA_TYPE = 'double' THEN 8"
+      " WHEN c.DATA_TYPE IN ('char', 'varchar', 'enum', 'set', 'binary', 'varbinary')"
+      " THEN c.CHARACTER_OCTET_LENGTH"
+      " WHEN c.DATA_TYPE = 'bit' THEN (c.NUMERIC_PRECISION + 7) DIV 8"
+      " WHEN c.DATA_TYPE = 'uuid' THEN 16"
+      " WHEN c.DATA_TYPE IN ('tinytext', 'text', 'mediumtext', 'longtext', 'json', 'tinyblob',"
+      " 'blob', 'mediumblob', 'longblob') THEN 4000"
+      " WHEN c.DATA_TYPE = 'date' THEN 7"
+      " WHEN c.DATA_TYPE IN ('datetime', 'timestamp') THEN"
+      " (CASE WHEN COALESCE(c.DATETIME_PRECISION, 0) = 0 THEN 7 ELSE 11 END)"
+      " WHEN c.DATA_TYPE = 'time' THEN 11"
+      " ELSE COALESCE(c.CHARACTER_OCTET_LENGTH, 0) END AS SIGNED) AS data_length,"
+      " CAST(CASE"
+      " WHEN c.DATA_TYPE IN ('tinyint', 'smallint', 'mediumint', 'int', 'bigint', 'decimal')"
+      " THEN c.NUMERIC_PRECISION"
+      " WHEN c.DATA_TYPE = 'year' THEN 4 WHEN c.DATA_TYPE = 'time' THEN 2"
+      " END AS SIGNED) AS data_precision,"
+      " CAST(CASE"
+      " WHEN c.DATA_TYPE IN ('tinyint', 'smallint', 'mediumint', 'int', 'bigint', 'year') THEN 0"
+      " WHEN c.DATA_TYPE = 'decimal' THEN c.NUMERIC_SCALE"
+      " WHEN c.DATA_TYPE IN ('datetime', 'timestamp', 'time') THEN COALESCE(c.DATETIME_PRECISION, 0)"
+      " END AS SIGNED) AS data_scale,"
+      " CAST(CASE WHEN c.IS_NULLABLE = 'NO' THEN 'N' ELSE 'Y' END AS CHAR(1)) AS nullable,"
+      " CAST(c.ORDINAL_POSITION AS SIGNED) AS column_id"
+      " FROM ";
+  return list;
+}
+
+// A literal's text (quotes doubled) from its content.
+std::string literal(const std::string& content) {
+  std::string out = "'";
+  for (char c : content) {
+    out.push_back(c);
+    if (c == '\'') out.push_back('\'');
+  }
+  return out + "'";
+}
+
+// True when text is one whole plain string literal: '...' with every
+// quote inside doubled; its content goes to `content`.
+bool closedLiteral(const std::string& text, std::string& content) {
+  content.clear();
+  if (text.size() < 2 || text[0] != '\'') return false;
+  for (size_t i = 1; i < text.size(); ++i) {
+    if (text[i] != '\'') {
+      content.push_back(text[i]);
+      continue;
+    }
+    if (i + 1 < text.size() && text[i + 1] == '\'') {
+      content.push_back('\'');
+      ++i;
+      continue;
+    }
+    return i + 1 == text.size();
+  }
+  return false;
+}
+
+}  // namespace
+
+const std::string& dictionaryQuery() {
+  static const std::string query = selectList() + "information_schema.COLUMNS c)";
+  return query;
+}
+
+std::string dictionaryQueryNamed(const std::string& nameLiteral) {
+  std::string content;
+  if (!closedLiteral(nameLiteral, content)) return "";
+  // A reported name X comes from a stored name X, or from the name
+  // without capitals that upper-cases to X.  The server finds a table
+  // by its exact name only (as its files are named), so each candidate
+  // is asked for on its own; the binary comparison keeps a table found
+  // under both (a server that folds names to lower case) in one branch.
+  std::vector<std::string> names = {content};
+  bool lower = false;
+  std::string folded = content;
+  for (char& c : folded) {
+    if (c >= 'a' && c <= 'z') lower = true;
+    c = lowerAscii(c);
+  }
+  if (!lower && folded != content) names.push_back(folded);
+  std::string from = "(";
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string lit = literal(names[i]);
+    if (i > 0) from += " UNION ALL ";
+    from += "SELECT * FROM information_schema.COLUMNS WHERE TABLE_NAME = " + lit +
+            " AND CAST(TABLE_NAME AS BINARY) = CAST(" + lit + " AS BINARY)";
+  }
+  return selectList() + from + ") c)";
+}
+
+namespace {
+
+// The string literal of "WHERE table_name = '...'" when those tokens
+// follow toks[k] and are that WHERE's only condition (the end, ';', ')',
+// ORDER or LIMIT comes next); empty otherwise.
+std::string soleNameFilter(const std::string& sql, const std::vector<Token>& toks, size_t k) {
+  const Token* next[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
+  size_t found = 0;
+  for (size_t j = k + 1; j < toks.size() && found < 5; ++j) {
+    if (significant(toks[j])) next[found++] = &toks[j];
+  }
+  if (found < 4) return "";
+  if (next[0]->kind != Tok::Word || !equalsNoCase(sql, next[0]->begin, next[0]->end, "where"))
+    return "";
+  if (next[1]->kind != Tok::Word ||
+      !equalsNoCase(sql, next[1]->begin, next[1]->end, "table_name"))
+    return "";
+  if (next[2]->kind != Tok::Punct || sql[next[2]->begin] != '=') return "";
+  if (next[3]->kind != Tok::String) return "";
+  const Token* after = next[4];
+  if (after != nullptr) {
+    const bool ends = after->kind == Tok::Punct
+                          ? (sql[after->begin] == ';' || sql[after->begin] == ')')
+                          : after->kind == Tok::Word &&
+                                (equalsNoCase(sql, after->begin, after->end, "order") ||
+                                 equalsNoCase(sql, after->begin, after->end, "limit"));
+    if (!ends) return "";
+  }
+  return sql.substr(next[3]->begin, next[3]->end - next[3]->begin);
+}
+
+}  // namespace
+
+std::string rewriteDictionary(const std::string& sql) {
+  const std::vector<Token> toks = scan(sql);
+  std::string out;
+  out.reserve(sql.size());
+  size_t copied = 0;
+  for (size_t k = 0; k < toks.size(); ++k) {
+    const Token& t = toks[k];
+    if (t.kind != Tok::Word || !equalsNoCase(sql, t.begin, t.end, "all_tab_columns")) continue;
+    const Token* prev = nullptr;
+    for (size_t j = k; j-- > 0;) {
+      if (significant(toks[j])) {
+        prev = &toks[j];
+        break;
+      }
+    }
+    const Token* next = nullptr;
+    for (size_t j = k + 1; j < toks.size(); ++j) {
+      if (significant(toks[j])) {
+        next = &toks[j];
+        break;
+      }
+    }
+    if (prev != nullptr && prev->kind == Tok::Punct && sql[prev->begin] == '.') continue;
+    if (next != nullptr && next->kind == Tok::Punct && sql[next->begin] == '.') continue;
+    const bool ownAlias =
+        next != nullptr &&
+        (next->kind == Tok::Quoted ||
+         (next->kind == Tok::Word && (equalsNoCase(sql, next->begin, next->end, "as") ||
+                                      !followsRelation(sql, *next))));
+    out.append(sql, copied, t.begin - copied);
+    const std::string name = ownAlias ? std::string() : soleNameFilter(sql, toks, k);
+    const std::string named = name.empty() ? std::string() : dictionaryQueryNamed(name);
+    out += named.empty() ? dictionaryQuery() : named;
+    if (!ownAlias) out += " all_tab_columns";
+    copied = t.end;
+  }
+  out.append(sql, copied, std::string::npos);
+  return out;
+}
+
+Kind classify(const std::string& sql) {
+  const std::vector<Token> toks = scan(sql);
+  Kind kind = Kind::Empty;
+  bool first = true;
+  bool any = false;
+  for (const Token& t : toks) {
+    if (t.kind == Tok::Exec) return Kind::Refused;
+    if (!significant(t)) continue;
+    any = true;
+    if (t.kind == Tok::Word && equalsNoCase(sql, t.begin, t.end, "into")) return Kind::Refused;
+    if (!first) continue;
+    if (t.kind == Tok::Punct && sql[t.begin] == '(') continue;
+    first = false;
+    if (t.kind == Tok::Word && (equalsNoCase(sql, t.begin, t.end, "select") ||
+                                equalsNoCase(sql, t.begin, t.end, "with") ||
+                                equalsNoCase(sql, t.begin, t.end, "values"))) {
+      kind = Kind::Query;
+    } else if (t.kind == Tok::Word && (equalsNoCase(sql, t.begin, t.end, "show") ||
+                                       equalsNoCase(sql, t.begin, t.end, "describe") ||
+                                       equalsNoCase(sql, t.begin, t.end, "desc") ||
+                                       equalsNoCase(sql, t.begin, t.end, "explain"))) {
+      kind = Kind::Show;
+    } else {
+      return Kind::Refused;
+    }
+  }
+  return first ? (any ? Kind::Refused : Kind::Empty) : kind;
+}
+
+}  // namespace my
+}  // namespace oci
