@@ -12,8 +12,10 @@ using AnyFunction = void (*)();
 
 // Opens the library by its file name, searched for as the system searches
 // ("libpq.so.5"; on Windows "libpq.dll": the program's folder, the system
-// folders, PATH).  Null when it cannot be found or opened.  The library
-// stays open for the life of the process.
+// folders, then the absolute folders of PATH), never in the working
+// folder.  A name with a folder in it opens as it stands.  Null when it
+// cannot be found or opened.  The library stays open for the life of the
+// process.
 void* openLibrary(const char* name);
 
 // The function `name` of a library from openLibrary; null when library is
