@@ -16,22 +16,8 @@
 
 #include "oci/engine.h"
 #include "tests/mariadb/my_facts.h"
+#include "tests/engine_session.h"
 #include "tests/testutil.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define KETRAND_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KETRAND_ASAN 1
-#endif
-#endif
-#ifdef KETRAND_ASAN
-// Under AddressSanitizer freed blocks go to a small quarantine only, so
-// that the peak memory of a long walk shows what the engine keeps.
-extern "C" __attribute__((used, visibility("default"))) const char* __asan_default_options() {
-  return "quarantine_size_mb=8";
-}
-#endif
 
 namespace {
 
@@ -43,62 +29,12 @@ using oci::Session;
 using oci::Step;
 using oci::Value;
 
-std::unique_ptr<Session> login(const std::string& user, const std::string& password,
-                               const std::string& sid, ErrorRecord& err) {
-  std::unique_ptr<oci::Server> server = oci::attachServer(sid, err);
-  if (!server) return nullptr;
-  return server->begin(user, password, err);
-}
+using enginetest::login;
+using enginetest::rows;
+using enginetest::show;
 
 std::unique_ptr<Session> scott() {
-  ErrorRecord err;
-  auto s = login("scott", mytest::facts().scottPassword, mytest::sid(), err);
-  EXPECT_TRUE(s) << err.message;
-  return s;
-}
-
-// A value as text: NULL as "-", numbers in decimal, bytes in hex.
-std::string show(const Value& v) {
-  switch (v.kind) {
-    case Value::Null: return "-";
-    case Value::Integer: return std::to_string(v.integer);
-    case Value::Real: {
-      char buf[64];
-      std::snprintf(buf, sizeof buf, "%g", v.real);
-      return buf;
-    }
-    case Value::Text: return v.bytes;
-    case Value::Bytes: {
-      std::string out = "0x";
-      static const char* hex = "0123456789abcdef";
-      for (unsigned char c : v.bytes) {
-        out += hex[c >> 4];
-        out += hex[c & 15];
-      }
-      return out;
-    }
-  }
-  return "?";
-}
-
-// Every row of a query, each value shown; fails the test on any error.
-Rows rows(Session& s, const std::string& sql) {
-  Rows out;
-  ErrorRecord err;
-  std::unique_ptr<Cursor> c = s.execute(sql, err);
-  if (!c) {
-    ADD_FAILURE() << sql.substr(0, 300) << ": " << err.message;
-    return out;
-  }
-  std::vector<Value> row;
-  Step st;
-  while ((st = c->next(row, err)) == Step::Row) {
-    std::vector<std::string> shown;
-    for (const Value& v : row) shown.push_back(show(v));
-    out.push_back(shown);
-  }
-  EXPECT_EQ(st, Step::Done) << sql.substr(0, 300) << ": " << err.message;
-  return out;
+  return enginetest::mustLogin("scott", mytest::facts().scottPassword, mytest::sid());
 }
 
 TEST(MariadbLogin, FailuresNameTheirCause) {
