@@ -1,45 +1,33 @@
 // pg_facts.cc - reads the test servers' facts file; see pg_facts.h.
 #include "tests/postgres/pg_facts.h"
 
-#include <arpa/inet.h>
 #include <libpq-fe.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <map>
 #include <sstream>
 
+#include "tests/server_facts.h"
+
 namespace pgtest {
 
 const Facts& facts() {
   static const Facts f = [] {
+    const serverfacts::FactsFile in = serverfacts::read(KETRAND_PG_FACTS);
     Facts r;
-    std::ifstream in(KETRAND_PG_FACTS);
-    if (!in) {
-      r.reason = "no test server facts (run the tests through ctest, which starts the server)";
-      return r;
-    }
-    std::map<std::string, std::string> kv;
-    std::string line;
-    while (std::getline(in, line)) {
-      size_t eq = line.find('=');
-      if (eq != std::string::npos) kv[line.substr(0, eq)] = line.substr(eq + 1);
-    }
-    r.ready = kv["status"] == "ready";
-    r.reason = kv.count("reason") ? kv["reason"] : "the test server did not start";
-    r.host = kv["host"];
-    r.port = kv["port"];
-    r.sparePort = kv["spare_port"];
-    r.database = kv["database"];
-    r.root = kv["root"];
-    r.log = kv["log"];
-    r.bindir = kv["bindir"];
-    r.adminUser = kv["admin_user"];
-    r.adminPassword = kv["admin_password"];
-    r.scottPassword = kv["scott_password"];
-    r.readerPassword = kv["reader_password"];
+    r.ready = in.ready;
+    r.reason = in.reason;
+    r.host = in["host"];
+    r.port = in["port"];
+    r.sparePort = in["spare_port"];
+    r.database = in["database"];
+    r.root = in["root"];
+    r.log = in["log"];
+    r.bindir = in["bindir"];
+    r.adminUser = in["admin_user"];
+    r.adminPassword = in["admin_password"];
+    r.scottPassword = in["scott_password"];
+    r.readerPassword = in["reader_password"];
     return r;
   }();
   return f;
@@ -88,20 +76,6 @@ std::string serverLog() {
   return out.str();
 }
 
-int freePort() {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  a.sin_port = 0;
-  socklen_t len = sizeof a;
-  int port = 0;
-  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
-    port = ntohs(a.sin_port);
-  }
-  close(s);
-  return port;
-}
+int freePort() { return serverfacts::freePort(); }
 
 }  // namespace pgtest

@@ -1,0 +1,51 @@
+// server_facts.cc - the facts file reader and free port of server_facts.h.
+#include "tests/server_facts.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+
+namespace serverfacts {
+
+std::string FactsFile::operator[](const std::string& key) const {
+  const auto it = values.find(key);
+  return it == values.end() ? std::string() : it->second;
+}
+
+FactsFile read(const char* path) {
+  FactsFile r;
+  std::ifstream in(path);
+  if (!in) {
+    r.reason = "no test server facts (run the tests through ctest, which starts the server)";
+    return r;
+  }
+  std::string line;
+  while (std::getline(in, line)) {
+    size_t eq = line.find('=');
+    if (eq != std::string::npos) r.values[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  r.ready = r["status"] == "ready";
+  r.reason = r.values.count("reason") ? r["reason"] : "the test server did not start";
+  return r;
+}
+
+int freePort() {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = 0;
+  socklen_t len = sizeof a;
+  int port = 0;
+  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
+    port = ntohs(a.sin_port);
+  }
+  close(s);
+  return port;
+}
+
+}  // namespace serverfacts
