@@ -19,22 +19,10 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-cmd=${1:-}
-state=${2:-}
-[ -n "$cmd" ] && [ -n "$state" ] || { echo "usage: $0 start|stop|stop-spare STATEDIR" >&2; exit 2; }
-
-facts="$state/facts"
-
-# Runs a command as the servers' owner.
-as_owner() {
-  if [ "$(id -u)" -eq 0 ]; then
-    runuser -u mysql -- "$@"
-  else
-    "$@"
-  fi
-}
-
-fact() { sed -n "s/^$1=//p" "$facts" 2>/dev/null | head -n 1; }
+# shellcheck source=../server_fixture.sh
+. "$here/../server_fixture.sh"
+fixture_owner=mysql
+fixture_args "$@"
 
 stop_server() {  # $1: data folder
   local pidfile="$1/server.pid" pid

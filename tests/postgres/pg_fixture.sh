@@ -18,22 +18,10 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-cmd=${1:-}
-state=${2:-}
-[ -n "$cmd" ] && [ -n "$state" ] || { echo "usage: $0 start|stop|stop-spare STATEDIR" >&2; exit 2; }
-
-facts="$state/facts"
-
-# Runs a command as the cluster's owner.
-as_owner() {
-  if [ "$(id -u)" -eq 0 ]; then
-    runuser -u postgres -- "$@"
-  else
-    "$@"
-  fi
-}
-
-fact() { sed -n "s/^$1=//p" "$facts" 2>/dev/null | head -n 1; }
+# shellcheck source=../server_fixture.sh
+. "$here/../server_fixture.sh"
+fixture_owner=postgres
+fixture_args "$@"
 
 stop_cluster() {  # $1: data folder
   if [ -n "$1" ] && [ -f "$1/postmaster.pid" ]; then
