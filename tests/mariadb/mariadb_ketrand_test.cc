@@ -13,37 +13,19 @@
 #include <vector>
 
 #include "tests/mariadb/my_facts.h"
+#include "tests/report_text.h"
 #include "tests/testutil.h"
 
 namespace {
 
-testutil::RunResult ketrand(const std::vector<std::string>& args,
-                            const testutil::RunOptions& options = {}) {
-  std::vector<std::string> argv = {KETRAND_EXE};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return testutil::run(argv, options);
-}
+using reporttext::joined;
+using reporttext::kHeader;
+using reporttext::ketrand;
+using reporttext::line;
 
 std::string scottLogin(const std::string& sid = "") {
   return "scott/" + mytest::facts().scottPassword + "@" + (sid.empty() ? mytest::sid() : sid);
 }
-
-std::string line(const std::string& name, bool notNull, const std::string& type) {
-  char buf[256];
-  std::snprintf(buf, sizeof buf, "%-16s %-8s %s\n", name.c_str(), notNull ? "NOT NULL" : "",
-                type.c_str());
-  return buf;
-}
-
-std::string joined(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const std::string& l : lines) out += l;
-  return out;
-}
-
-const char kHeader[] =
-    "Table Name       Nullable Type (size)\n"
-    "---------------- -------- --------------\n";
 
 const std::vector<std::string> kOrders = {
     line("ORDER_ID", true, "NUMBER(10)"),

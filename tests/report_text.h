@@ -1,0 +1,44 @@
+// report_text.h - the report as the server engines' end-to-end suites
+// expect it: one line as the driver prints it, lines joined, the header,
+// and running the built ketrand (KETRAND_EXE, defined by the suite's
+// build).
+#ifndef KETRAND_TESTS_REPORT_TEXT_H
+#define KETRAND_TESTS_REPORT_TEXT_H
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/testutil.h"
+
+namespace reporttext {
+
+// ketrand with args, under options.
+inline testutil::RunResult ketrand(const std::vector<std::string>& args,
+                                   const testutil::RunOptions& options = {}) {
+  std::vector<std::string> argv = {KETRAND_EXE};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return testutil::run(argv, options);
+}
+
+// One report line as the driver prints it.
+inline std::string line(const std::string& name, bool notNull, const std::string& type) {
+  char buf[256];
+  std::snprintf(buf, sizeof buf, "%-16s %-8s %s\n", name.c_str(), notNull ? "NOT NULL" : "",
+                type.c_str());
+  return buf;
+}
+
+inline std::string joined(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines) out += l;
+  return out;
+}
+
+constexpr char kHeader[] =
+    "Table Name       Nullable Type (size)\n"
+    "---------------- -------- --------------\n";
+
+}  // namespace reporttext
+
+#endif  // KETRAND_TESTS_REPORT_TEXT_H
