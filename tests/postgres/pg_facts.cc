@@ -3,6 +3,7 @@
 
 #include <libpq-fe.h>
 
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -54,7 +55,16 @@ std::vector<std::vector<std::string>> admin(const std::string& sql, const std::s
   // The server's notices and warnings (a planted function's among them)
   // are not the administrator's output.
   PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
+  // Two tests granting on the same table at once can collide on its
+  // catalog row ("tuple concurrently updated"); the text ran as one
+  // implicit transaction and was undone whole, so it is run again.
   PGresult* r = PQexec(conn, sql.c_str());
+  for (int attempt = 1; attempt < 5 && PQresultStatus(r) == PGRES_FATAL_ERROR &&
+                        std::strstr(PQresultErrorMessage(r), "tuple concurrently updated");
+       ++attempt) {
+    PQclear(r);
+    r = PQexec(conn, sql.c_str());
+  }
   if (PQresultStatus(r) != PGRES_TUPLES_OK && PQresultStatus(r) != PGRES_COMMAND_OK) {
     ADD_FAILURE() << "admin statement " << sql << ": " << PQresultErrorMessage(r);
   } else {
