@@ -4,6 +4,9 @@
 // read-only lookup may run and the rest.
 #include "oci/mariadb/mariadb_dictionary.h"
 
+#include "oci/oci_text.h"
+#include "oci/oci_tokens.h"
+
 #include <cstring>
 #include <vector>
 
@@ -16,24 +19,11 @@ namespace {
 
 char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool equalsNoCase(const std::string& s, size_t b, size_t e, const char* word) {
-  size_t n = std::strlen(word);
-  if (e - b != n) return false;
-  for (size_t i = 0; i < n; ++i) {
-    if (lowerAscii(s[b + i]) != word[i]) return false;
-  }
-  return true;
-}
-
 // ---- A small SQL scanner ---------------------------------------------------
 
-enum class Tok { Space, Comment, Exec, Word, Quoted, String, Punct, Other };
-
-struct Token {
-  Tok kind;
-  size_t begin;
-  size_t end;
-};
+// Tokens in the shared form (oci_tokens.h); this dialect has no Dollar.
+using Tok = TokenKind;
+using Token = SqlToken;
 
 bool wordStart(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$' || c >= 0x80;
@@ -109,8 +99,6 @@ std::vector<Token> scan(const std::string& s) {
   }
   return out;
 }
-
-bool significant(const Token& t) { return t.kind != Tok::Space && t.kind != Tok::Comment; }
 
 // Words that may follow a table in a FROM list without being its alias.
 bool followsRelation(const std::string& s, const Token& t) {
@@ -204,14 +192,7 @@ const std::string& selectList() {
 }
 
 // A literal's text (quotes doubled) from its content.
-std::string literal(const std::string& content) {
-  std::string out = "'";
-  for (char c : content) {
-    out.push_back(c);
-    if (c == '\'') out.push_back('\'');
-  }
-  return out + "'";
-}
+std::string literal(const std::string& content) { return quoted(content, '\''); }
 
 // True when text is one whole plain string literal: '...' with every
 // quote inside doubled; its content goes to `content`.
@@ -266,77 +247,10 @@ std::string dictionaryQueryNamed(const std::string& nameLiteral) {
   return selectList() + from + ") c)";
 }
 
-namespace {
-
-// The string literal of "WHERE table_name = '...'" when those tokens
-// follow toks[k] and are that WHERE's only condition (the end, ';', ')',
-// ORDER or LIMIT comes next); empty otherwise.
-std::string soleNameFilter(const std::string& sql, const std::vector<Token>& toks, size_t k) {
-  const Token* next[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
-  size_t found = 0;
-  for (size_t j = k + 1; j < toks.size() && found < 5; ++j) {
-    if (significant(toks[j])) next[found++] = &toks[j];
-  }
-  if (found < 4) return "";
-  if (next[0]->kind != Tok::Word || !equalsNoCase(sql, next[0]->begin, next[0]->end, "where"))
-    return "";
-  if (next[1]->kind != Tok::Word ||
-      !equalsNoCase(sql, next[1]->begin, next[1]->end, "table_name"))
-    return "";
-  if (next[2]->kind != Tok::Punct || sql[next[2]->begin] != '=') return "";
-  if (next[3]->kind != Tok::String) return "";
-  const Token* after = next[4];
-  if (after != nullptr) {
-    const bool ends = after->kind == Tok::Punct
-                          ? (sql[after->begin] == ';' || sql[after->begin] == ')')
-                          : after->kind == Tok::Word &&
-                                (equalsNoCase(sql, after->begin, after->end, "order") ||
-                                 equalsNoCase(sql, after->begin, after->end, "limit"));
-    if (!ends) return "";
-  }
-  return sql.substr(next[3]->begin, next[3]->end - next[3]->begin);
-}
-
-}  // namespace
-
 std::string rewriteDictionary(const std::string& sql) {
-  const std::vector<Token> toks = scan(sql);
-  std::string out;
-  out.reserve(sql.size());
-  size_t copied = 0;
-  for (size_t k = 0; k < toks.size(); ++k) {
-    const Token& t = toks[k];
-    if (t.kind != Tok::Word || !equalsNoCase(sql, t.begin, t.end, "all_tab_columns")) continue;
-    const Token* prev = nullptr;
-    for (size_t j = k; j-- > 0;) {
-      if (significant(toks[j])) {
-        prev = &toks[j];
-        break;
-      }
-    }
-    const Token* next = nullptr;
-    for (size_t j = k + 1; j < toks.size(); ++j) {
-      if (significant(toks[j])) {
-        next = &toks[j];
-        break;
-      }
-    }
-    if (prev != nullptr && prev->kind == Tok::Punct && sql[prev->begin] == '.') continue;
-    if (next != nullptr && next->kind == Tok::Punct && sql[next->begin] == '.') continue;
-    const bool ownAlias =
-        next != nullptr &&
-        (next->kind == Tok::Quoted ||
-         (next->kind == Tok::Word && (equalsNoCase(sql, next->begin, next->end, "as") ||
-                                      !followsRelation(sql, *next))));
-    out.append(sql, copied, t.begin - copied);
-    const std::string name = ownAlias ? std::string() : soleNameFilter(sql, toks, k);
-    const std::string named = name.empty() ? std::string() : dictionaryQueryNamed(name);
-    out += named.empty() ? dictionaryQuery() : named;
-    if (!ownAlias) out += " all_tab_columns";
-    copied = t.end;
-  }
-  out.append(sql, copied, std::string::npos);
-  return out;
+  static const ViewQueries kQueries = {
+      followsRelation, []() { return std::string(dictionaryQuery()); }, dictionaryQueryNamed};
+  return rewriteViewReferences(sql, scan(sql), "all_tab_columns", kQueries);
 }
 
 Kind classify(const std::string& sql) {

@@ -29,6 +29,7 @@
 #include "oci/mariadb/mariadb_errors.h"
 #include "oci/mariadb/mariadb_sid.h"
 #include "oci/mariadb/mariadb_types.h"
+#include "oci/oci_text.h"
 
 namespace oci {
 namespace {
@@ -312,24 +313,10 @@ class StmtCursor : public Cursor {
 
 // text as a string literal: in single quotes, each one in it doubled (the
 // session runs with NO_BACKSLASH_ESCAPES).
-std::string quotedLiteral(const std::string& text) {
-  std::string out = "'";
-  for (char ch : text) {
-    if (ch == '\'') out += '\'';
-    out += ch;
-  }
-  return out + "'";
-}
+std::string quotedLiteral(const std::string& text) { return quoted(text, '\''); }
 
 // name as a quoted identifier: in backticks, each backtick doubled.
-std::string quotedIdentifier(const std::string& name) {
-  std::string out = "`";
-  for (char ch : name) {
-    if (ch == '`') out += '`';
-    out += ch;
-  }
-  return out + "`";
-}
+std::string quotedIdentifier(const std::string& name) { return quoted(name, '`'); }
 
 class MySession : public Session {
  public:

@@ -3,25 +3,12 @@
 // login.
 #include "oci/mariadb/mariadb_errors.h"
 
+#include "oci/oci_text.h"
+
 namespace oci {
 namespace my {
 
 namespace {
-
-std::string oneLine(const std::string& message) {
-  std::string out;
-  bool blank = false;
-  for (char c : message) {
-    if (c == '\n' || c == '\r' || c == '\t' || c == ' ') {
-      blank = !out.empty();
-      continue;
-    }
-    if (blank) out.push_back(' ');
-    blank = false;
-    out.push_back(c);
-  }
-  return out;
-}
 
 bool contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
 

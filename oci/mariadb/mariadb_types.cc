@@ -3,9 +3,10 @@
 // and a value's text turned into a Value.
 #include "oci/mariadb/mariadb_types.h"
 
+#include "oci/oci_text.h"
+
 #include <mysql.h>
 
-#include <cerrno>
 #include <cstdlib>
 
 namespace oci {
@@ -23,22 +24,6 @@ std::string reportedName(const std::string& name) {
 }
 
 namespace {
-
-bool parseInt64(const std::string& text, int64_t& out) {
-  if (text.empty()) return false;
-  size_t i = text[0] == '-' || text[0] == '+' ? 1 : 0;
-  if (i == text.size()) return false;
-  for (size_t j = i; j < text.size(); ++j) {
-    if (text[j] < '0' || text[j] > '9') return false;
-  }
-  errno = 0;
-  char* end = nullptr;
-  long long v = std::strtoll(text.c_str(), &end, 10);
-  if (errno == ERANGE || end != text.c_str() + text.size()) return false;
-  out = v;
-  return true;
-}
-
 
 bool isBinary(const FieldInfo& f) { return f.charset == 63; }
 

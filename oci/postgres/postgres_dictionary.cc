@@ -3,6 +3,7 @@
 // over the catalog, and the sorting of statements into queries and others.
 #include "oci/postgres/postgres_dictionary.h"
 
+#include "oci/oci_tokens.h"
 #include "oci/postgres/postgres_types.h"
 
 #include <cstring>
@@ -15,29 +16,14 @@ namespace {
 
 // ---- A small SQL scanner ---------------------------------------------------
 
-enum class Tok { Space, Comment, Word, Quoted, String, Dollar, Punct, Other };
-
-struct Token {
-  Tok kind;
-  size_t begin;
-  size_t end;
-};
+// Tokens in the shared form (oci_tokens.h); this dialect has no Exec.
+using Tok = TokenKind;
+using Token = SqlToken;
 
 bool wordStart(unsigned char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x80;
 }
 bool wordPart(unsigned char c) { return wordStart(c) || (c >= '0' && c <= '9') || c == '$'; }
-
-bool equalsNoCase(const std::string& s, size_t b, size_t e, const char* word) {
-  size_t n = std::strlen(word);
-  if (e - b != n) return false;
-  for (size_t i = 0; i < n; ++i) {
-    char c = s[b + i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != word[i]) return false;
-  }
-  return true;
-}
 
 // Splits sql into tokens.  Unterminated strings, identifiers and comments
 // run to the end of the text.
@@ -134,8 +120,6 @@ std::vector<Token> scan(const std::string& s) {
   }
   return out;
 }
-
-bool significant(const Token& t) { return t.kind != Tok::Space && t.kind != Tok::Comment; }
 
 // Words that may follow a relation in a FROM list without being its alias.
 bool followsRelation(const std::string& s, const Token& t) {
@@ -281,77 +265,15 @@ bool closedLiteral(const std::string& text) {
   return false;
 }
 
-// The string literal of "WHERE table_name = '...'" when those tokens
-// follow toks[k] and are that WHERE's only condition (the end, ';', ')',
-// ORDER or LIMIT comes next); empty otherwise.  Only then is the
-// condition one that every row of the result meets.
-std::string soleNameFilter(const std::string& sql, const std::vector<Token>& toks, size_t k) {
-  const Token* next[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
-  size_t found = 0;
-  for (size_t j = k + 1; j < toks.size() && found < 5; ++j) {
-    if (significant(toks[j])) next[found++] = &toks[j];
-  }
-  if (found < 4) return "";
-  if (next[0]->kind != Tok::Word || !equalsNoCase(sql, next[0]->begin, next[0]->end, "where"))
-    return "";
-  if (next[1]->kind != Tok::Word ||
-      !equalsNoCase(sql, next[1]->begin, next[1]->end, "table_name"))
-    return "";
-  if (next[2]->kind != Tok::Punct || sql[next[2]->begin] != '=') return "";
-  if (next[3]->kind != Tok::String) return "";
-  const std::string literal = sql.substr(next[3]->begin, next[3]->end - next[3]->begin);
-  if (!closedLiteral(literal)) return "";
-  const Token* after = next[4];
-  if (after != nullptr) {
-    const bool ends = after->kind == Tok::Punct
-                          ? (sql[after->begin] == ';' || sql[after->begin] == ')')
-                          : after->kind == Tok::Word &&
-                                (equalsNoCase(sql, after->begin, after->end, "order") ||
-                                 equalsNoCase(sql, after->begin, after->end, "limit"));
-    if (!ends) return "";
-  }
-  return literal;
-}
-
 }  // namespace
 
 std::string rewriteDictionary(const std::string& sql) {
-  const std::vector<Token> toks = scan(sql);
-  std::string out;
-  out.reserve(sql.size());
-  size_t copied = 0;
-  for (size_t k = 0; k < toks.size(); ++k) {
-    const Token& t = toks[k];
-    if (t.kind != Tok::Word || !equalsNoCase(sql, t.begin, t.end, "all_tab_columns")) continue;
-    // Neighbours: qualified names and column references are left alone.
-    const Token* prev = nullptr;
-    for (size_t j = k; j-- > 0;) {
-      if (significant(toks[j])) {
-        prev = &toks[j];
-        break;
-      }
-    }
-    const Token* next = nullptr;
-    for (size_t j = k + 1; j < toks.size(); ++j) {
-      if (significant(toks[j])) {
-        next = &toks[j];
-        break;
-      }
-    }
-    if (prev != nullptr && prev->kind == Tok::Punct && sql[prev->begin] == '.') continue;
-    if (next != nullptr && next->kind == Tok::Punct && sql[next->begin] == '.') continue;
-    bool ownAlias = next != nullptr &&
-                    (next->kind == Tok::Quoted ||
-                     (next->kind == Tok::Word && (equalsNoCase(sql, next->begin, next->end, "as") ||
-                                                  !followsRelation(sql, *next))));
-    out.append(sql, copied, t.begin - copied);
-    const std::string name = ownAlias ? std::string() : soleNameFilter(sql, toks, k);
-    out += name.empty() ? dictionaryQuery() : dictionaryQueryNamed(name);
-    if (!ownAlias) out += " all_tab_columns";
-    copied = t.end;
-  }
-  out.append(sql, copied, std::string::npos);
-  return out;
+  // A name filter narrows the query only when its literal is one whole
+  // plain string.
+  static const ViewQueries kQueries = {
+      followsRelation, []() { return std::string(dictionaryQuery()); },
+      [](const std::string& lit) { return closedLiteral(lit) ? dictionaryQueryNamed(lit) : ""; }};
+  return rewriteViewReferences(sql, scan(sql), "all_tab_columns", kQueries);
 }
 
 bool readLookup(const std::string& sql, Lookup& out) {

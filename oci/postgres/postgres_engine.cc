@@ -39,6 +39,7 @@
 
 #include "oci/engine.h"
 #include "oci/oci_messages.h"
+#include "oci/oci_text.h"
 #include "oci/postgres/postgres_dictionary.h"
 #include "oci/postgres/postgres_errors.h"
 #include "oci/postgres/postgres_lookup.h"
@@ -575,24 +576,10 @@ bool sendLookup(Connection& c, const char* names[2], Result replies[3]) {
 // text as a string literal: in single quotes, each single quote doubled
 // (the session keeps standard_conforming_strings on, so a backslash is an
 // ordinary character).
-std::string literal(const std::string& text) {
-  std::string out = "'";
-  for (char ch : text) {
-    if (ch == '\'') out += '\'';
-    out += ch;
-  }
-  return out + "'";
-}
+std::string literal(const std::string& text) { return quoted(text, '\''); }
 
 // name as a quoted identifier: in double quotes, each double quote doubled.
-std::string identifier(const std::string& name) {
-  std::string out = "\"";
-  for (char ch : name) {
-    if (ch == '"') out += '"';
-    out += ch;
-  }
-  return out + "\"";
-}
+std::string identifier(const std::string& name) { return quoted(name, '"'); }
 
 class PgSession : public Session {
  public:

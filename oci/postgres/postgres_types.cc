@@ -2,7 +2,8 @@
 // describes, character widths, reported names and value conversion.
 #include "oci/postgres/postgres_types.h"
 
-#include <cerrno>
+#include "oci/oci_text.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -17,21 +18,6 @@ bool startsWith(const std::string& s, const char* prefix) {
 }
 
 // ---- Number helpers ---------------------------------------------------------
-
-bool parseInt64(const std::string& text, int64_t& out) {
-  if (text.empty()) return false;
-  size_t i = text[0] == '-' || text[0] == '+' ? 1 : 0;
-  if (i == text.size()) return false;
-  for (size_t j = i; j < text.size(); ++j) {
-    if (text[j] < '0' || text[j] > '9') return false;
-  }
-  errno = 0;
-  char* end = nullptr;
-  long long v = std::strtoll(text.c_str(), &end, 10);
-  if (errno == ERANGE || end != text.c_str() + text.size()) return false;
-  out = v;
-  return true;
-}
 
 int hexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
