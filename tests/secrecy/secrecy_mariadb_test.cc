@@ -10,12 +10,12 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/faults/child.h"
 #include "tests/mariadb/my_facts.h"
+#include "tests/secrecy/server_passwords.h"
 #include "tests/testutil.h"
 
 namespace {
@@ -110,37 +110,16 @@ TEST(MariadbPasswords, InNoOutputAndNoServerLogLine) {
   MY_REQUIRE_SERVER();
   const mytest::Facts& f = mytest::facts();
   const std::string wrong = "Wr0ng-" + f.readerPassword.substr(2, 12);
-  const std::string runs[] = {
-      "scott/" + f.scottPassword + "@" + mytest::sid(),
-      "scott/" + wrong + "@" + mytest::sid(),
-      "reader/" + f.readerPassword + "@" + mytest::sid(),
-      "scott/" + f.scottPassword + "@" + mytest::sid() + "?password=" + wrong.substr(0, 8),
-      "nobody/" + wrong + "@" + mytest::sid("", "nosuchdb"),
-  };
-  const std::string secrets[] = {f.scottPassword, f.readerPassword, f.adminPassword, wrong,
-                                 wrong.substr(0, 8)};
-  for (const std::string& login : runs) {
-    for (const char* flags : {"-h", "-t"}) {
-      const testutil::RunResult r = testutil::run({KETRAND_EXE, flags, "-l", login, "orders"});
-      for (const std::string& secret : secrets) {
-        EXPECT_EQ(r.out.find(secret), std::string::npos) << r.out;
-        EXPECT_EQ(r.err.find(secret), std::string::npos) << r.err;
-      }
-    }
-  }
+  const secrecy::ServerLogins logins = {mytest::sid(), mytest::sid("", "nosuchdb"), f.scottPassword,
+                                        f.readerPassword, f.adminPassword, wrong};
+  secrecy::expectNoSecretInAnyOutput(logins);
   const std::string log = mytest::serverLogs();
   // The logs are meaningful: they hold the connections, the statements and
   // the failed logins.
   EXPECT_NE(log.find("scott@127.0.0.1 on shop"), std::string::npos);
   EXPECT_NE(log.find("Access denied for user 'scott'@'127.0.0.1'"), std::string::npos);
   EXPECT_NE(log.find("information_schema.COLUMNS"), std::string::npos);
-  std::istringstream in(log);
-  std::string l;
-  while (std::getline(in, l)) {
-    for (const std::string& secret : secrets) {
-      EXPECT_EQ(l.find(secret), std::string::npos) << "server log line: " << l;
-    }
-  }
+  secrecy::expectNoSecretInLog(log, logins);
 }
 
 }  // namespace

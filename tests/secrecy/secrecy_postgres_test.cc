@@ -10,12 +10,12 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/faults/child.h"
 #include "tests/postgres/pg_facts.h"
+#include "tests/secrecy/server_passwords.h"
 #include "tests/testutil.h"
 
 namespace {
@@ -106,24 +106,9 @@ TEST(PostgresPasswords, InNoOutputAndNoServerLogLine) {
   PG_REQUIRE_SERVER();
   const pgtest::Facts& f = pgtest::facts();
   const std::string wrong = "Wr0ng-" + f.scottPassword.substr(2, 12);
-  const std::string runs[] = {
-      "scott/" + f.scottPassword + "@" + pgtest::sid(),
-      "scott/" + wrong + "@" + pgtest::sid(),
-      "reader/" + f.readerPassword + "@" + pgtest::sid(),
-      "scott/" + f.scottPassword + "@" + pgtest::sid() + "?password=" + wrong.substr(0, 8),
-      "nobody/" + wrong + "@" + pgtest::sid("", "nosuchdb"),
-  };
-  const std::string secrets[] = {f.scottPassword, f.readerPassword, f.adminPassword, wrong,
-                                 wrong.substr(0, 8)};
-  for (const std::string& login : runs) {
-    for (const char* flags : {"-h", "-t"}) {
-      const testutil::RunResult r = testutil::run({KETRAND_EXE, flags, "-l", login, "orders"});
-      for (const std::string& secret : secrets) {
-        EXPECT_EQ(r.out.find(secret), std::string::npos) << r.out;
-        EXPECT_EQ(r.err.find(secret), std::string::npos) << r.err;
-      }
-    }
-  }
+  const secrecy::ServerLogins logins = {pgtest::sid(), pgtest::sid("", "nosuchdb"), f.scottPassword,
+                                        f.readerPassword, f.adminPassword, wrong};
+  secrecy::expectNoSecretInAnyOutput(logins);
   const std::string log = pgtest::serverLog();
   // The log is meaningful: it holds the connections and statements.
   EXPECT_NE(log.find("connection authorized: user=scott database=shop application_name=ketrand"),
@@ -132,13 +117,7 @@ TEST(PostgresPasswords, InNoOutputAndNoServerLogLine) {
   // Either form of the describe (the dictionary view, the lean lookup)
   // reads pg_attribute.
   EXPECT_NE(log.find("pg_catalog.pg_attribute"), std::string::npos);
-  std::istringstream in(log);
-  std::string l;
-  while (std::getline(in, l)) {
-    for (const std::string& secret : secrets) {
-      EXPECT_EQ(l.find(secret), std::string::npos) << "server log line: " << l;
-    }
-  }
+  secrecy::expectNoSecretInLog(log, logins);
 }
 
 }  // namespace
