@@ -15,14 +15,34 @@ fixture_args() {
   facts="$state/facts"
 }
 
-# Runs a command as the servers' owner: as root, as fixture_owner;
-# otherwise as the caller.
+# Runs a command as the servers' owner and waits for it: as root, as
+# fixture_owner; otherwise as the caller.
 as_owner() {
   if [ "$(id -u)" -eq 0 ]; then
     runuser -u "$fixture_owner" -- "$@"
   else
     "$@"
   fi
+}
+
+# Replaces the calling process with a command run as the servers' owner
+# (as root through setpriv, which execs; otherwise the command itself), so
+# that `owner_exec CMD ... &` makes $! the pid of CMD itself, not of a
+# shell or a su-like parent in between.  Call it only in a background job.
+owner_exec() {
+  if [ "$(id -u)" -eq 0 ]; then
+    exec setpriv --reuid="$fixture_owner" --regid="$fixture_owner" --init-groups -- "$@"
+  else
+    exec "$@"
+  fi
+}
+
+# Whether process $1 is alive and was started with argument $2 (a server's
+# data folder option): a pid recorded earlier is only signalled when it
+# still names that very server, never a process that reused the number.
+is_server() {
+  [ -n "$1" ] && [ -r "/proc/$1/cmdline" ] &&
+    tr '\0' '\n' <"/proc/$1/cmdline" 2>/dev/null | grep -qxF -- "$2"
 }
 
 # The value of fact $1 in the facts file; empty when it has none.

@@ -24,17 +24,29 @@ here=$(cd "$(dirname "$0")" && pwd)
 fixture_owner=mysql
 fixture_args "$@"
 
-stop_server() {  # $1: data folder
-  local pidfile="$1/server.pid" pid
-  [ -n "$1" ] && [ -f "$pidfile" ] || return 0
-  pid=$(cat "$pidfile" 2>/dev/null || true)
-  [ -n "$pid" ] || return 0
-  kill -TERM "$pid" 2>/dev/null || return 0
-  for _ in $(seq 1 300); do
-    kill -0 "$pid" 2>/dev/null || return 0
-    sleep 0.1
-  done
-  kill -KILL "$pid" 2>/dev/null || true
+# Stops the server of data folder $1, the very process start_server
+# started (its pid recorded beside the folder; the server's own pid file
+# when that record is missing), and waits until it has gone: TERM, then
+# KILL after 30 seconds.
+stop_server() {
+  local pid
+  [ -n "$1" ] || return 0
+  pid=$(cat "$1.fixture-pid" 2>/dev/null || cat "$1/server.pid" 2>/dev/null || true)
+  if is_server "$pid" "--datadir=$1"; then
+    kill -TERM "$pid" 2>/dev/null || true
+    for _ in $(seq 1 300); do
+      is_server "$pid" "--datadir=$1" || break
+      sleep 0.1
+    done
+    if is_server "$pid" "--datadir=$1"; then
+      kill -KILL "$pid" 2>/dev/null || true
+      for _ in $(seq 1 50); do
+        is_server "$pid" "--datadir=$1" || break
+        sleep 0.1
+      done
+    fi
+  fi
+  rm -f "$1.fixture-pid"
 }
 
 case "$cmd" in
@@ -110,15 +122,34 @@ free_port() {
   done
 }
 
-start_server() {  # $1: data folder, $2: socket; prints the port
-  local port pid
-  for _ in 1 2 3 4 5 6 7 8; do
+# The caller's account on the servers: mariadb-install-db made it for the
+# system user running this script, reached over the socket with no
+# password.  Every client run states its character set, so that names
+# such as `café` mean the same whatever the locale.
+socket_user=$(id -un)
+client_at() {  # $1: socket; runs the client as socket_user there
+  local sock=$1
+  shift
+  "$client" --no-defaults --default-character-set=utf8mb4 -u"$socket_user" --socket="$sock" "$@"
+}
+
+# Starts a server on data folder $1 and socket $2 and prints its port once
+# the caller's account can log in over the socket.  The server's pid (the
+# background job runs it by exec, so $! is the server itself) goes to
+# $1.fixture-pid for stop_server.  A start that fails because the port was
+# taken meanwhile is retried on another port; any other failure (the
+# server ends, a refused login, no answer within 30 seconds) stops that
+# server, says why on standard error and fails at once.
+start_server() {
+  local port pid out attempt logged
+  for attempt in 1 2 3 4 5 6 7 8; do
     port=$(free_port)
     rm -f "$1/server.pid" "$2"
+    logged=$(cat "$1/error.log" 2>/dev/null | wc -l)
     # A temporary folder of its own: a server that starts removes the
     # temporary tables it finds in its folder, also another server's.
     as_owner mkdir -p "$1.tmp"
-    as_owner setsid "$server" --no-defaults --datadir="$1" --socket="$2" --port="$port" \
+    owner_exec setsid "$server" --no-defaults --datadir="$1" --socket="$2" --port="$port" \
       --tmpdir="$1.tmp" \
       --bind-address=127.0.0.1 --pid-file="$1/server.pid" --log-error="$1/error.log" \
       --general-log=1 --general-log-file="$1/general.log" --log-warnings=2 \
@@ -126,29 +157,45 @@ start_server() {  # $1: data folder, $2: socket; prints the port
       --innodb-buffer-pool-size=16M --innodb-flush-log-at-trx-commit=0 --skip-log-bin \
       --max-connections=500 --max-connect-errors=1000000 </dev/null >/dev/null 2>&1 &
     pid=$!
+    echo "$pid" >"$1.fixture-pid"
+    out="the server did not answer on its socket within 30 seconds"
     for _ in $(seq 1 300); do
-      if "$client" --no-defaults -uroot --socket="$2" -e 'select 1' >/dev/null 2>&1; then
+      if out=$(client_at "$2" -e 'select 1' 2>&1 >/dev/null); then
         echo "$port"
         return 0
       fi
-      kill -0 "$pid" 2>/dev/null || break
+      if ! kill -0 "$pid" 2>/dev/null; then
+        out="the server ended"
+        break
+      fi
+      case "$out" in
+        *"ERROR 2002"* | *"ERROR 2013"* | *"ERROR 2006"*) out="the server did not answer on its socket within 30 seconds" ;;  # not listening yet
+        *) break ;;
+      esac
       sleep 0.1
     done
-    kill -TERM "$pid" 2>/dev/null || true
+    stop_server "$1"
     wait "$pid" 2>/dev/null || true
+    if [ "$out" = "the server ended" ] &&
+      tail -n "+$((logged + 1))" "$1/error.log" 2>/dev/null | grep -qiE 'address already in use|bind on tcp/ip port'; then
+      echo "my_fixture: port $port was taken; another port (attempt $attempt of 8)" >&2
+      continue
+    fi
+    echo "my_fixture: the server of $1 did not start: $out" >&2
+    tail -n "+$((logged + 1))" "$1/error.log" 2>/dev/null | tail -n 20 >&2 || true
+    return 1
   done
-  cat "$1/error.log" >&2
+  echo "my_fixture: no free port for the server of $1 after 8 attempts" >&2
   return 1
 }
 
 port=$(start_server "$root/main" "$root/main.sock")
 
-root_sql() {  # runs SQL from standard input as the servers' root account
-  "$client" --no-defaults -uroot --socket="$root/main.sock" --batch "$@"
+root_sql() {  # runs SQL from standard input as the caller's all-powerful account
+  client_at "$root/main.sock" --batch "$@"
 }
 quoted() { printf '%s' "$1" | sed "s/'/''/g"; }
 
-# The passwords are set with the general log off for that session, so
 # The passwords are set with the general log off for that session, so
 # that they never reach it; quote doubling is the only escaping.
 root_sql <<EOF

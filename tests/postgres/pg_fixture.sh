@@ -23,10 +23,21 @@ here=$(cd "$(dirname "$0")" && pwd)
 fixture_owner=postgres
 fixture_args "$@"
 
-stop_cluster() {  # $1: data folder
-  if [ -n "$1" ] && [ -f "$1/postmaster.pid" ]; then
-    as_owner "$bindir/pg_ctl" stop -D "$1" -m fast -w -t 30 >/dev/null 2>&1 ||
-      as_owner "$bindir/pg_ctl" stop -D "$1" -m immediate -w -t 30 >/dev/null 2>&1 || true
+# Stops the cluster of data folder $1, the server whose pid it recorded in
+# postmaster.pid, and waits for it: pg_ctl's fast stop, then its immediate
+# one, then KILL when that very process is still there.
+stop_cluster() {
+  local pid
+  [ -n "$1" ] && [ -f "$1/postmaster.pid" ] || return 0
+  pid=$(head -n 1 "$1/postmaster.pid" 2>/dev/null || true)
+  as_owner "$bindir/pg_ctl" stop -D "$1" -m fast -w -t 30 >/dev/null 2>&1 ||
+    as_owner "$bindir/pg_ctl" stop -D "$1" -m immediate -w -t 30 >/dev/null 2>&1 || true
+  if is_server "$pid" "$1"; then
+    kill -KILL "$pid" 2>/dev/null || true
+    for _ in $(seq 1 50); do
+      is_server "$pid" "$1" || break
+      sleep 0.1
+    done
   fi
 }
 
@@ -124,22 +135,43 @@ free_port() {
   done
 }
 
-start_cluster() {  # $1: data folder; prints the port
-  for _ in 1 2 3 4 5 6 7 8; do
+# Starts the cluster of data folder $1 and prints its port.  pg_ctl waits
+# until the server accepts connections; the server records its own pid in
+# the folder's postmaster.pid, which stop_cluster stops.  A start that
+# fails because the port was taken meanwhile is retried on another port;
+# any other failure stops what was started, prints the server's words and
+# fails at once.
+start_cluster() {
+  local port attempt logged
+  for attempt in 1 2 3 4 5 6 7 8; do
     port=$(free_port)
+    logged=$(cat "$1/server.log" 2>/dev/null | wc -l)
     if as_owner "$bindir/pg_ctl" start -D "$1" -w -t 60 -l "$1/server.log" \
       -o "-p $port" >/dev/null 2>&1; then
       echo "$port"
       return 0
     fi
+    # A server still starting when pg_ctl gave up holds the folder.
+    stop_cluster "$1"
+    if tail -n "+$((logged + 1))" "$1/server.log" 2>/dev/null |
+      grep -qiE 'could not bind|address already in use|could not create any TCP/IP sockets'; then
+      echo "pg_fixture: port $port was taken; another port (attempt $attempt of 8)" >&2
+      continue
+    fi
+    echo "pg_fixture: the server of $1 did not start:" >&2
+    tail -n "+$((logged + 1))" "$1/server.log" 2>/dev/null | tail -n 20 >&2 || true
+    return 1
   done
-  cat "$1/server.log" >&2
+  echo "pg_fixture: no free port for the server of $1 after 8 attempts" >&2
   return 1
 }
 
 port=$(start_cluster "$root/main")
 
 export PGPASSWORD="$admin_pw"
+# psql states its character set: the fixture's names are UTF-8 whatever
+# the locale.
+export PGCLIENTENCODING=UTF8
 psql_admin() {  # runs SQL from standard input as the administrator
   "$bindir/psql" -X -q -v ON_ERROR_STOP=1 -h 127.0.0.1 -p "$port" -U ketrand_admin "$@"
 }
