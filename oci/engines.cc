@@ -1,5 +1,7 @@
-// engines.cc - picks the engine for a connect identifier.
+// engines.cc - picks the engine for a connect identifier, after the
+// user's names file has had its say (oci_names.h).
 #include "oci/engine.h"
+#include "oci/oci_names.h"
 
 namespace oci {
 
@@ -23,7 +25,17 @@ const EngineForm kEngines[] = {
 
 }  // namespace
 
-std::unique_ptr<Server> attachServer(const std::string& sid, ErrorRecord& err) {
+std::unique_ptr<Server> attachServer(const std::string& given, ErrorRecord& err) {
+  std::string sid;
+  switch (resolveName(given, namesFilePath(), sid, err)) {
+    case NameLookup::Refused:
+      return nullptr;
+    case NameLookup::NotAnAlias:
+      sid = given;
+      break;
+    case NameLookup::Resolved:
+      break;
+  }
   for (const EngineForm& e : kEngines) {
     if (sid.rfind(e.opening, 0) == 0) return e.attach(sid, err);
   }

@@ -308,6 +308,43 @@ TEST_F(Ketrand, SampleOrdersInAllThreeForms) {
   });
 }
 
+// An alias of the user's names file stands for a connect identifier of
+// any length, here a database path past the account string's 63 bytes;
+// a file other users may write is refused for the aliases it holds.
+TEST_F(Ketrand, NamesFileAliasesReachLongIdentifiers) {
+  std::string deep = dir_.path();
+  while (deep.size() < 90) {
+    deep += "/a-long-folder-name";
+    ASSERT_EQ(testutil::makeDir(deep), 0);
+  }
+  const std::string db = deep + "/shop.db";
+  testutil::makeSqliteDb(db, testutil::fileBytes(KETRAND_SAMPLE_SQL));
+  const std::string names = dir_.file("names");
+  std::FILE* f = std::fopen(names.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fprintf(f, "# ours\nShop = %s\n", db.c_str());
+  std::fclose(f);
+#ifndef _WIN32
+  chmod(names.c_str(), 0600);
+#endif
+  const std::string env = "KETRAND_NAMES=" + names;
+  check({
+      {"alias", {"-l", "scott/tiger@shop", "orders"}, kOrdersPlain, 0, {env}},
+      {"alias from the environment", {"orders"}, kOrdersPlain, 0,
+       {env, "ORA_UID=scott", "ORA_PWD=tiger", "ORA_SID=SHOP"}},
+      {"no such alias: a path as before", {"-l", "scott/tiger@shop2", "orders"}, kNotCorrect, 1,
+       {env}, std::string("ketrand: ") + noDatabase("shop2", "no such database file")},
+  });
+#ifndef _WIN32
+  chmod(names.c_str(), 0666);
+  check({
+      {"names file others may write", {"-l", "scott/tiger@shop", "orders"}, kNotCorrect, 1, {env},
+       "ketrand: ORA-12154: TNS:could not resolve the connect identifier specified (names file '" +
+           names + "': other users may write it)\n"},
+  });
+#endif
+}
+
 TEST_F(Ketrand, Reports) {
   WideTable w50("w50", 50), w100("w100", 100), w120("w120", 120);
   makeDb(
