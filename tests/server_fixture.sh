@@ -47,3 +47,14 @@ is_server() {
 
 # The value of fact $1 in the facts file; empty when it has none.
 fact() { sed -n "s/^$1=//p" "$facts" 2>/dev/null | head -n 1; }
+
+# A port on 127.0.0.1 that nothing listens on now (a server start that
+# finds it taken meanwhile retries on another), below Linux's range of
+# ephemeral ports (32768 and up), so that no outgoing connection of
+# another program holds it as its local port.
+free_port() {
+  while :; do
+    p=$(( $(od -An -tu2 -N2 /dev/urandom | tr -d ' ') % 12000 + 20000 ))
+    if ! (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then echo "$p"; return; fi
+  done
+}

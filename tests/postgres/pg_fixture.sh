@@ -127,14 +127,6 @@ cat >"$root/main/pg_hba.conf" <<EOF
 host all all 127.0.0.1/32 scram-sha-256
 EOF
 
-# A port nothing listens on now; the server start is retried on a clash.
-free_port() {
-  while :; do
-    p=$(( $(od -An -tu2 -N2 /dev/urandom | tr -d ' ') % 30000 + 20000 ))
-    if ! (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then echo "$p"; return; fi
-  done
-}
-
 # Starts the cluster of data folder $1 and prints its port.  pg_ctl waits
 # until the server accepts connections; the server records its own pid in
 # the folder's postmaster.pid, which stop_cluster stops.  A start that
