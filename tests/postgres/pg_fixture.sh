@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # pg_fixture.sh - the throwaway PostgreSQL servers of the test suite.
 #
-#   pg_fixture.sh start STATEDIR     make and start two fresh clusters
+#   pg_fixture.sh start STATEDIR     make and start three fresh clusters
 #   pg_fixture.sh stop STATEDIR      stop them and remove their folder
 #   pg_fixture.sh stop-spare STATEDIR  stop only the spare cluster
 #
 # "main" serves every test; "spare" is a copy that one test stops on
-# purpose.  Both listen on 127.0.0.1 only, on free ports, with SCRAM
+# purpose; "standby" is a hot standby of main (streaming replication from
+# a base backup), for the tests of several hosts in one SID.  All listen on 127.0.0.1 only, on free ports, with SCRAM
 # password authentication, and log every connection and statement so that
 # the tests can check that no password reaches the log.  The accounts and
 # the test tables come from fixture.sql beside this script; the passwords
@@ -49,6 +50,7 @@ case "$cmd" in
     [ -n "$bindir" ] || exit 0
     stop_cluster "$root/spare"
     [ "$cmd" = stop-spare ] && exit 0
+    stop_cluster "$root/standby"
     stop_cluster "$root/main"
     case "$root" in
       */ketrand-pg.*) rm -rf "$root" ;;
@@ -125,6 +127,7 @@ lc_messages = 'C'
 EOF
 cat >"$root/main/pg_hba.conf" <<EOF
 host all all 127.0.0.1/32 scram-sha-256
+host replication ketrand_admin 127.0.0.1/32 scram-sha-256
 EOF
 
 # Starts the cluster of data folder $1 and prints its port.  pg_ctl waits
@@ -188,6 +191,16 @@ as_owner rm -f "$root/spare/server.log"
 port=$(start_cluster "$root/main")
 spare_port=$(start_cluster "$root/spare")
 
+# The standby: a base backup of main that follows it (-R writes the
+# primary's connection and standby.signal); it answers read-only queries.
+as_owner env PGPASSWORD="$admin_pw" "$bindir/pg_basebackup" -h 127.0.0.1 -p "$port" -U ketrand_admin \
+  -D "$root/standby" -R -X stream --no-sync >"$root/basebackup.log" 2>&1 || {
+  cat "$root/basebackup.log" >&2
+  exit 1
+}
+as_owner rm -f "$root/standby/server.log"
+standby_port=$(start_cluster "$root/standby")
+
 umask 077
 cat >"$facts.new" <<EOF
 status=ready
@@ -196,6 +209,7 @@ root=$root
 host=127.0.0.1
 port=$port
 spare_port=$spare_port
+standby_port=$standby_port
 database=shop
 admin_user=ketrand_admin
 admin_password=$admin_pw
@@ -205,4 +219,4 @@ log=$root/main/server.log
 EOF
 mv "$facts.new" "$facts"
 started=yes
-echo "pg_fixture: servers on 127.0.0.1 ports $port and $spare_port ($root)"
+echo "pg_fixture: servers on 127.0.0.1 ports $port and $spare_port, standby on $standby_port ($root)"
