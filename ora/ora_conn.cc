@@ -77,24 +77,35 @@ int credentialsFromAccount(const char *account) {
 // reason in causeText when the variable is not set or its value does not
 // fit (the buffer is then left as it was), 0 when copied; an empty value
 // counts as set.  On Windows the process's own environment block is read
-// (the C runtime's copy drops a variable set empty), through a stack
-// buffer that is cleared afterwards.
+// (the C runtime's copy drops a variable set empty) in UTF-16 and turned
+// into the ANSI code page (UTF-8 under the program's manifest), whose
+// bytes are counted exactly (the ANSI call may count characters), through
+// stack buffers that are cleared afterwards.
 int credentialFromEnvironment(const char *variable, char *to) {
 #ifdef _WIN32
+  wchar_t name[64];
+  wchar_t wide[CREDENTIAL_SIZE];
   char value[CREDENTIAL_SIZE];
   SetLastError(ERROR_SUCCESS);
-  DWORD length = GetEnvironmentVariableA(variable, value, sizeof value);
+  DWORD length = 0;
+  if (MultiByteToWideChar(CP_ACP, 0, variable, -1, name, 64) > 0)
+    length = GetEnvironmentVariableW(name, wide, CREDENTIAL_SIZE);
   // A value that does not fit gives the size it needs, NUL included.
+  int bytes = 0;
+  if (length > 0 && length < CREDENTIAL_SIZE)
+    bytes = WideCharToMultiByte(CP_ACP, 0, wide, static_cast<int>(length), value,
+                                CREDENTIAL_SIZE - 1, nullptr, nullptr);
   int result = 1;
   if (length == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) {
     snprintf(causeText, sizeof causeText, "%s is not set", variable);
-  } else if (length >= CREDENTIAL_SIZE) {
+  } else if (length >= CREDENTIAL_SIZE || (length > 0 && bytes <= 0)) {
     snprintf(causeText, sizeof causeText, "%s is longer than %d bytes", variable,
              CREDENTIAL_SIZE - 1);
   } else {
-    copyCredential(to, value, length);
+    copyCredential(to, value, static_cast<size_t>(bytes));
     result = 0;
   }
+  SecureZeroMemory(wide, sizeof wide);
   SecureZeroMemory(value, sizeof value);
   return result;
 #else

@@ -1,12 +1,14 @@
 // testutil_win.cc - the Windows forms of the test helpers (testutil.h):
 // temporary folders under the system's folder for temporary files,
-// programs run with CreateProcess over pipes, and file times from
+// programs run with CreateProcess over pipes (arguments, environment and
+// path given in UTF-8, handed on as UTF-16), and file times from
 // GetFileTime.
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -46,16 +48,40 @@ std::string quoted(const std::string& arg) {
   return q;
 }
 
+// UTF-8 text as UTF-16, and back: the tests write arguments, variables
+// and paths in UTF-8, and a program started with them gets the same
+// characters, whatever the test program's own ANSI code page.
+std::wstring wide(const std::string& text) {
+  if (text.empty()) return std::wstring();
+  int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  if (n <= 0) fail("MultiByteToWideChar");
+  std::wstring w(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &w[0], n);
+  return w;
+}
+
+std::string narrow(const std::wstring& text) {
+  if (text.empty()) return std::string();
+  int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                              nullptr, nullptr);
+  if (n <= 0) fail("WideCharToMultiByte");
+  std::string s(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &s[0], n, nullptr,
+                      nullptr);
+  return s;
+}
+
 // The environment block for the program: the test's own (or none), with
 // the changes of options applied, each entry NUL-terminated, the block
-// ending with one more NUL.
-std::vector<char> buildEnv(const RunOptions& options) {
+// ending with one more NUL; in UTF-16, as CREATE_UNICODE_ENVIRONMENT
+// takes it.
+std::vector<wchar_t> buildEnv(const RunOptions& options) {
   std::vector<std::string> env;
   if (!options.clearEnv) {
-    char* block = GetEnvironmentStringsA();
-    for (const char* e = block; e != nullptr && *e != '\0'; e += std::strlen(e) + 1)
-      env.emplace_back(e);
-    if (block != nullptr) FreeEnvironmentStringsA(block);
+    wchar_t* block = GetEnvironmentStringsW();
+    for (const wchar_t* e = block; e != nullptr && *e != L'\0'; e += std::wcslen(e) + 1)
+      env.push_back(narrow(e));
+    if (block != nullptr) FreeEnvironmentStringsW(block);
   }
   for (const std::string& change : options.env) {
     std::string name = change.substr(0, change.find('='));
@@ -64,10 +90,13 @@ std::vector<char> buildEnv(const RunOptions& options) {
                                                                                 : it + 1;
     if (change.find('=') != std::string::npos) env.push_back(change);
   }
-  std::vector<char> block;
-  for (const std::string& e : env) block.insert(block.end(), e.c_str(), e.c_str() + e.size() + 1);
-  block.push_back('\0');
-  if (env.empty()) block.push_back('\0');
+  std::vector<wchar_t> block;
+  for (const std::string& e : env) {
+    const std::wstring w = wide(e);
+    block.insert(block.end(), w.c_str(), w.c_str() + w.size() + 1);
+  }
+  block.push_back(L'\0');
+  if (env.empty()) block.push_back(L'\0');
   return block;
 }
 
@@ -132,19 +161,20 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
 
   std::string commandLine;
   for (const std::string& a : argv) commandLine += (commandLine.empty() ? "" : " ") + quoted(a);
-  std::vector<char> cmd(commandLine.begin(), commandLine.end());
-  cmd.push_back('\0');
-  std::vector<char> env = buildEnv(options);
+  const std::wstring wideCommandLine = wide(commandLine);
+  std::vector<wchar_t> cmd(wideCommandLine.begin(), wideCommandLine.end());
+  cmd.push_back(L'\0');
+  std::vector<wchar_t> env = buildEnv(options);
 
-  STARTUPINFOA si = {};
+  STARTUPINFOW si = {};
   si.cb = sizeof si;
   si.dwFlags = STARTF_USESTDHANDLES;
   si.hStdInput = in;
   si.hStdOutput = out;
   si.hStdError = errWrite;
   PROCESS_INFORMATION pi = {};
-  if (!CreateProcessA(argv[0].c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, env.data(),
-                      nullptr, &si, &pi))
+  if (!CreateProcessW(wide(argv[0]).c_str(), cmd.data(), nullptr, nullptr, TRUE,
+                      CREATE_UNICODE_ENVIRONMENT, env.data(), nullptr, &si, &pi))
     fail("CreateProcess");
   CloseHandle(pi.hThread);
   CloseHandle(outWrite);
