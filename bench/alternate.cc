@@ -10,7 +10,12 @@
 // 0 stops the whole measurement with status 1, so a broken command never
 // passes for a fast one.  The output is one line per command:
 //
-//   <index> <median ms> <p10 ms> <p90 ms> <peak RSS KiB> <median RSS KiB>
+//   <index> <median ms> <p10 ms> <p90 ms> <peak RSS KiB> <median RSS KiB> <ratio>
+//
+// where <ratio> is the median over the rounds of the first command's time
+// divided by this command's time in the same round (1 for the first
+// command): a ratio of pairs run side by side, which a load that comes and
+// goes disturbs less than a ratio of two medians.
 //
 // The peak memory is the child's ru_maxrss from wait4, as /usr/bin/time
 // reports it.  This runner touches little memory of its own (it is linked
@@ -136,9 +141,14 @@ int main(int argc, char** argv) {
   }
   for (size_t k = 0; k < n; ++k) {
     const Command& c = cmds[k];
-    std::printf("%zu %.3f %.3f %.3f %ld %ld\n", k + 1, quantile(c.millis, 0.5),
+    std::vector<double> ratios;
+    ratios.reserve(c.millis.size());
+    for (size_t r = 0; r < c.millis.size(); ++r)
+      ratios.push_back(c.millis[r] > 0 ? cmds[0].millis[r] / c.millis[r] : 0.0);
+    std::printf("%zu %.3f %.3f %.3f %ld %ld %.4f\n", k + 1, quantile(c.millis, 0.5),
                 quantile(c.millis, 0.1), quantile(c.millis, 0.9),
-                *std::max_element(c.rssKib.begin(), c.rssKib.end()), quantile(c.rssKib, 0.5));
+                *std::max_element(c.rssKib.begin(), c.rssKib.end()), quantile(c.rssKib, 0.5),
+                quantile(ratios, 0.5));
   }
   return 0;
 }
