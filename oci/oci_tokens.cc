@@ -100,4 +100,82 @@ std::string rewriteViewReferences(const std::string& sql, const std::vector<SqlT
   return out;
 }
 
+namespace {
+
+// True when text is one whole plain string literal: '...' with every
+// quote inside doubled.
+bool plainLiteral(const std::string& text) {
+  if (text.size() < 2 || text[0] != '\'') return false;
+  for (size_t i = 1; i < text.size(); ++i) {
+    if (text[i] != '\'') continue;
+    if (i + 1 < text.size() && text[i + 1] == '\'') {
+      ++i;
+      continue;
+    }
+    return i + 1 == text.size();
+  }
+  return false;
+}
+
+}  // namespace
+
+bool readViewLookup(const std::string& sql, const std::vector<SqlToken>& all, ViewLookup& out) {
+  static const char* const kColumns[] = {"owner",          "table_name", "column_name",
+                                         "data_type",      "data_length", "data_precision",
+                                         "data_scale",     "nullable",   "column_id"};
+  std::vector<const SqlToken*> toks;
+  for (const SqlToken& t : all) {
+    if (significant(t)) toks.push_back(&t);
+  }
+  size_t i = 0;
+  auto word = [&](const char* w) {
+    if (i < toks.size() && toks[i]->kind == TokenKind::Word &&
+        equalsNoCase(sql, toks[i]->begin, toks[i]->end, w)) {
+      ++i;
+      return true;
+    }
+    return false;
+  };
+  auto punct = [&](char c) {
+    if (i < toks.size() && toks[i]->kind == TokenKind::Punct && sql[toks[i]->begin] == c) {
+      ++i;
+      return true;
+    }
+    return false;
+  };
+  ViewLookup l;
+  if (!word("select")) return false;
+  do {
+    bool found = false;
+    for (size_t k = 0; k < sizeof kColumns / sizeof kColumns[0] && !found; ++k) {
+      if (word(kColumns[k])) {
+        l.columns.push_back(static_cast<ViewColumn>(k));
+        found = true;
+      }
+    }
+    if (!found) return false;
+  } while (punct(','));
+  if (!word("from") || !word("all_tab_columns") || !word("where") || !word("table_name") ||
+      !punct('='))
+    return false;
+  if (i >= toks.size() || toks[i]->kind != TokenKind::String) return false;
+  const std::string literal = sql.substr(toks[i]->begin, toks[i]->end - toks[i]->begin);
+  if (!plainLiteral(literal)) return false;
+  ++i;
+  for (size_t k = 1; k + 1 < literal.size(); ++k) {
+    if (literal[k] == '\0') return false;
+    l.name.push_back(literal[k]);
+    if (literal[k] == '\'') ++k;  // the second of a doubled quote
+  }
+  if (word("order")) {
+    if (!word("by") || !word("column_id")) return false;
+    word("asc");
+    l.ordered = true;
+  }
+  punct(';');
+  if (i != toks.size()) return false;
+  out = std::move(l);
+  return true;
+}
+
 }  // namespace oci

@@ -56,6 +56,28 @@ struct ViewQueries {
 std::string rewriteViewReferences(const std::string& sql, const std::vector<SqlToken>& toks,
                                   const char* view, const ViewQueries& queries);
 
+// The columns of the dictionary view, in the view's order.
+enum class ViewColumn {
+  Owner, TableName, ColumnName, DataType, DataLength, DataPrecision, DataScale, Nullable,
+  ColumnId
+};
+
+// A statement an engine's lean lookup answers: some of the view's
+// columns, of the relations whose reported name is `name`.
+struct ViewLookup {
+  std::vector<ViewColumn> columns;  // the select list, as written
+  std::string name;                 // the string literal's value
+  bool ordered = false;             // ORDER BY column_id
+};
+
+// True, with `out` filled, when `sql` (toks its tokens) is exactly
+//   SELECT col [, col ...] FROM all_tab_columns WHERE table_name = '...'
+//   [ORDER BY column_id [ASC]] [;]
+// where each col is one of the view's columns, unquoted, in any letter
+// case, and the literal is a plain one (quotes doubled, no NUL).  Every
+// other statement gives false and goes through the engine's rewrite.
+bool readViewLookup(const std::string& sql, const std::vector<SqlToken>& toks, ViewLookup& out);
+
 }  // namespace oci
 
 #endif  // KETRAND_OCI_OCI_TOKENS_H

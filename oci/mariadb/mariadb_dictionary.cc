@@ -4,6 +4,8 @@
 // read-only lookup may run and the rest.
 #include "oci/mariadb/mariadb_dictionary.h"
 
+#include "oci/mariadb/mariadb_lookup.h"
+
 #include "oci/oci_text.h"
 #include "oci/oci_tokens.h"
 
@@ -140,51 +142,7 @@ const std::string& selectList() {
       "(SELECT CAST(" + nameSql("c.TABLE_SCHEMA") + " AS CHAR(128)) AS owner,"
       " CAST(" + nameSql("c.TABLE_NAME") + " AS CHAR(128)) AS table_name,"
       " CAST(" + nameSql("c.COLUMN_NAME") + " AS CHAR(128)) AS column_name,"
-      " CAST(CASE c.DATA_TYPE"
-      " WHEN 'tinyint' THEN 'NUMBER' WHEN 'smallint' THEN 'NUMBER'"
-      " WHEN 'mediumint' THEN 'NUMBER' WHEN 'int' THEN 'NUMBER' WHEN 'bigint' THEN 'NUMBER'"
-      " WHEN 'decimal' THEN 'NUMBER' WHEN 'year' THEN 'NUMBER'"
-      " WHEN 'float' THEN 'BINARY_FLOAT' WHEN 'double' THEN 'BINARY_DOUBLE'"
-      " WHEN 'char' THEN 'CHAR' WHEN 'varchar' THEN 'VARCHAR2'"
-      " WHEN 'enum' THEN 'VARCHAR2' WHEN 'set' THEN 'VARCHAR2'"
-      " WHEN 'binary' THEN 'RAW' WHEN 'varbinary' THEN 'RAW' WHEN 'bit' THEN 'RAW'"
-      " WHEN 'uuid' THEN 'RAW'"
-      " WHEN 'tinytext' THEN 'CLOB' WHEN 'text' THEN 'CLOB' WHEN 'mediumtext' THEN 'CLOB'"
-      " WHEN 'longtext' THEN 'CLOB' WHEN 'json' THEN 'CLOB'"
-      " WHEN 'tinyblob' THEN 'BLOB' WHEN 'blob' THEN 'BLOB' WHEN 'mediumblob' THEN 'BLOB'"
-      " WHEN 'longblob' THEN 'BLOB'"
-      " WHEN 'date' THEN 'DATE'"
-      " WHEN 'datetime' THEN CONCAT('TIMESTAMP(', COALESCE(c.DATETIME_PRECISION, 0), ')')"
-      " WHEN 'timestamp' THEN CONCAT('TIMESTAMP(', COALESCE(c.DATETIME_PRECISION, 0),"
-      " ') WITH LOCAL TIME ZONE')"
-      " WHEN 'time' THEN CONCAT('INTERVAL DAY(2) TO SECOND(', COALESCE(c.DATETIME_PRECISION, 0),"
-      " ')')"
-      " ELSE UPPER(c.DATA_TYPE) END AS CHAR(128)) AS data_type,"
-      " CAST(CASE"
-      " WHEN c.DATA_TYPE IN ('tinyint', 'smallint', 'mediumint', 'int', 'bigint', 'decimal',"
-      " 'year') THEN 22"
-      " WHEN c.DATA_TYPE = 'float' THEN 4 WHEN c.DATA_TYPE = 'double' THEN 8"
-      " WHEN c.DATA_TYPE IN ('char', 'varchar', 'enum', 'set', 'binary', 'varbinary')"
-      " THEN c.CHARACTER_OCTET_LENGTH"
-      " WHEN c.DATA_TYPE = 'bit' THEN (c.NUMERIC_PRECISION + 7) DIV 8"
-      " WHEN c.DATA_TYPE = 'uuid' THEN 16"
-      " WHEN c.DATA_TYPE IN ('tinytext', 'text', 'mediumtext', 'longtext', 'json', 'tinyblob',"
-      " 'blob', 'mediumblob', 'longblob') THEN 4000"
-      " WHEN c.DATA_TYPE = 'date' THEN 7"
-      " WHEN c.DATA_TYPE IN ('datetime', 'timestamp') THEN"
-      " (CASE WHEN COALESCE(c.DATETIME_PRECISION, 0) = 0 THEN 7 ELSE 11 END)"
-      " WHEN c.DATA_TYPE = 'time' THEN 11"
-      " ELSE COALESCE(c.CHARACTER_OCTET_LENGTH, 0) END AS SIGNED) AS data_length,"
-      " CAST(CASE"
-      " WHEN c.DATA_TYPE IN ('tinyint', 'smallint', 'mediumint', 'int', 'bigint', 'decimal')"
-      " THEN c.NUMERIC_PRECISION"
-      " WHEN c.DATA_TYPE = 'year' THEN 4 WHEN c.DATA_TYPE = 'time' THEN 2"
-      " END AS SIGNED) AS data_precision,"
-      " CAST(CASE"
-      " WHEN c.DATA_TYPE IN ('tinyint', 'smallint', 'mediumint', 'int', 'bigint', 'year') THEN 0"
-      " WHEN c.DATA_TYPE = 'decimal' THEN c.NUMERIC_SCALE"
-      " WHEN c.DATA_TYPE IN ('datetime', 'timestamp', 'time') THEN COALESCE(c.DATETIME_PRECISION, 0)"
-      " END AS SIGNED) AS data_scale,"
+      " " + typeColumnsSql() + ","
       " CAST(CASE WHEN c.IS_NULLABLE = 'NO' THEN 'N' ELSE 'Y' END AS CHAR(1)) AS nullable,"
       " CAST(c.ORDINAL_POSITION AS SIGNED) AS column_id"
       " FROM ";
@@ -251,6 +209,10 @@ std::string rewriteDictionary(const std::string& sql) {
   static const ViewQueries kQueries = {
       followsRelation, []() { return std::string(dictionaryQuery()); }, dictionaryQueryNamed};
   return rewriteViewReferences(sql, scan(sql), "all_tab_columns", kQueries);
+}
+
+bool readLookup(const std::string& sql, ViewLookup& out) {
+  return readViewLookup(sql, scan(sql), out);
 }
 
 Kind classify(const std::string& sql) {

@@ -12,6 +12,8 @@
 
 #include <string>
 
+#include "oci/oci_tokens.h"
+
 namespace oci {
 namespace my {
 
@@ -37,6 +39,10 @@ const std::string& dictionaryQuery();
 // opens those tables only, instead of every table of every database.
 // Empty when the literal is not one whole plain literal.
 std::string dictionaryQueryNamed(const std::string& nameLiteral);
+
+// readViewLookup (oci_tokens.h) over this dialect's tokens: true, with
+// `out` filled, for the one statement shape the lean lookup answers.
+bool readLookup(const std::string& sql, ViewLookup& out);
 
 // How the engine runs a statement.
 enum class Kind {

@@ -27,6 +27,7 @@
 #include "oci/engine.h"
 #include "oci/mariadb/mariadb_dictionary.h"
 #include "oci/mariadb/mariadb_errors.h"
+#include "oci/mariadb/mariadb_lookup.h"
 #include "oci/mariadb/mariadb_sid.h"
 #include "oci/mariadb/mariadb_types.h"
 #include "oci/oci_text.h"
@@ -378,6 +379,12 @@ class MySession : public Session {
   // connection is gone (ORA-03114 before, ORA-03113 during the call).
   std::unique_ptr<Cursor> execute(const std::string& sql, ErrorRecord& err) override {
     Connection& c = *c_;
+    ViewLookup lookup;
+    if (!c.lost() && my::readLookup(sql, lookup)) {
+      bool answered = false;
+      std::unique_ptr<Cursor> cur = lean(lookup, answered, err);
+      if (answered) return cur;
+    }
     const my::Kind kind = my::classify(sql);
     if (kind == my::Kind::Empty) {
       raise(err, Ora::InvalidSql);
@@ -395,6 +402,55 @@ class MySession : public Session {
   }
 
  private:
+  // Answers a statement readLookup accepted with the lean lookup: its one
+  // query (my::lookupQuery) inside the engine's read-only transaction,
+  // the rows kept whole.  `answered` is false when the statement is to go
+  // through the dictionary's query instead: the server refused the lean
+  // query (its words are then the dictionary's to give), it gave more rows
+  // than the lean lookup keeps, or a row is one my::lookupRows leaves to
+  // the server's SQL or does not read as the catalog's.  Otherwise the
+  // cursor, or null with err filled: ORA-03114 before and ORA-03113 during
+  // the call when the connection is gone.
+  std::unique_ptr<Cursor> lean(const ViewLookup& lookup, bool& answered, ErrorRecord& err) {
+    Connection& c = *c_;
+    answered = true;
+    if (!ensureTransaction(c, err)) return nullptr;
+    const std::string q = my::lookupQuery(lookup.name);
+    MYSQL_RES* res = nullptr;
+    if (mysql_real_query(c.my, q.data(), static_cast<unsigned long>(q.size())) != 0 ||
+        (res = mysql_store_result(c.my)) == nullptr) {
+      if (connectionError(mysql_errno(c.my))) {
+        connectionFailure(c, err);
+        return nullptr;
+      }
+      answered = false;
+      return nullptr;
+    }
+    std::unique_ptr<MYSQL_RES, void (*)(MYSQL_RES*)> held(res, mysql_free_result);
+    std::vector<my::CatalogRow> catalog;
+    bool readable = mysql_num_fields(res) == my::kCatalogColumns;
+    while (readable) {
+      MYSQL_ROW r = mysql_fetch_row(res);
+      if (r == nullptr) break;
+      const unsigned long* lengths = mysql_fetch_lengths(res);
+      if (lengths == nullptr || catalog.size() >= static_cast<size_t>(my::kLookupRowLimit)) {
+        readable = false;
+        break;
+      }
+      catalog.emplace_back();
+      readable = my::readCatalogRow(r, lengths, catalog.back());
+    }
+    held.reset();
+    std::vector<std::vector<Value>> rows;
+    if (!readable || !my::lookupRows(lookup, catalog, rows)) {
+      answered = false;
+      return nullptr;
+    }
+    std::unique_ptr<Cursor> cur = my::heldRows(my::lookupColumns(lookup), std::move(rows));
+    endTransactionIfIdle(c);
+    return cur;
+  }
+
   std::unique_ptr<Cursor> run(const std::string& text, bool query, ErrorRecord& err) {
     Connection& c = *c_;
     MYSQL_STMT* stmt = mysql_stmt_init(c.my);

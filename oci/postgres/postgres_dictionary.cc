@@ -277,63 +277,7 @@ std::string rewriteDictionary(const std::string& sql) {
 }
 
 bool readLookup(const std::string& sql, Lookup& out) {
-  static const char* const kColumns[] = {"owner",          "table_name", "column_name",
-                                         "data_type",      "data_length", "data_precision",
-                                         "data_scale",     "nullable",   "column_id"};
-  const std::vector<Token> all = scan(sql);
-  std::vector<const Token*> toks;
-  for (const Token& t : all) {
-    if (significant(t)) toks.push_back(&t);
-  }
-  size_t i = 0;
-  auto word = [&](const char* w) {
-    if (i < toks.size() && toks[i]->kind == Tok::Word &&
-        equalsNoCase(sql, toks[i]->begin, toks[i]->end, w)) {
-      ++i;
-      return true;
-    }
-    return false;
-  };
-  auto punct = [&](char c) {
-    if (i < toks.size() && toks[i]->kind == Tok::Punct && sql[toks[i]->begin] == c) {
-      ++i;
-      return true;
-    }
-    return false;
-  };
-  Lookup l;
-  if (!word("select")) return false;
-  do {
-    bool found = false;
-    for (size_t k = 0; k < sizeof kColumns / sizeof kColumns[0] && !found; ++k) {
-      if (word(kColumns[k])) {
-        l.columns.push_back(static_cast<ViewColumn>(k));
-        found = true;
-      }
-    }
-    if (!found) return false;
-  } while (punct(','));
-  if (!word("from") || !word("all_tab_columns") || !word("where") || !word("table_name") ||
-      !punct('='))
-    return false;
-  if (i >= toks.size() || toks[i]->kind != Tok::String) return false;
-  const std::string literal = sql.substr(toks[i]->begin, toks[i]->end - toks[i]->begin);
-  if (!closedLiteral(literal)) return false;
-  ++i;
-  for (size_t k = 1; k + 1 < literal.size(); ++k) {
-    if (literal[k] == '\0') return false;
-    l.name.push_back(literal[k]);
-    if (literal[k] == '\'') ++k;  // the second of a doubled quote
-  }
-  if (word("order")) {
-    if (!word("by") || !word("column_id")) return false;
-    word("asc");
-    l.ordered = true;
-  }
-  punct(';');
-  if (i != toks.size()) return false;
-  out = std::move(l);
-  return true;
+  return readViewLookup(sql, scan(sql), out);
 }
 
 bool opensCursor(const std::string& sql) {

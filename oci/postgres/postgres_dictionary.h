@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "oci/oci_tokens.h"
+
 namespace oci {
 namespace pg {
 
@@ -41,25 +43,13 @@ const std::string& dictionaryQuery();
 // the sole condition on all_tab_columns; the condition itself stays.
 std::string dictionaryQueryNamed(const std::string& nameLiteral);
 
-// The columns of the dictionary view, in the view's order.
-enum class ViewColumn {
-  Owner, TableName, ColumnName, DataType, DataLength, DataPrecision, DataScale, Nullable,
-  ColumnId
-};
+// The view's columns and a statement the lean lookup answers (the shared
+// form, oci_tokens.h).
+using oci::ViewColumn;
+using Lookup = ViewLookup;
 
-// A statement the lean lookup answers: some of the view's columns, of the
-// relations whose reported name is `name`.
-struct Lookup {
-  std::vector<ViewColumn> columns;  // the select list, as written
-  std::string name;                 // the string literal's value
-  bool ordered = false;             // ORDER BY column_id
-};
-
-// True, with `out` filled, when `sql` is exactly
-//   SELECT col [, col ...] FROM all_tab_columns WHERE table_name = '...'
-//   [ORDER BY column_id [ASC]] [;]
-// where each col is one of the view's columns, unquoted, in any letter
-// case, and the literal is a plain one (quotes doubled, no NUL).  Every
+// readViewLookup (oci_tokens.h) over this dialect's tokens: true, with
+// `out` filled, for the one statement shape the lean lookup answers; every
 // other statement gives false and goes through rewriteDictionary.
 bool readLookup(const std::string& sql, Lookup& out);
 

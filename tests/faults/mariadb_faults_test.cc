@@ -3,9 +3,9 @@
 // database, a refused port, an unknown host, credentials in the
 // identifier, a listener that never answers: each the connection message,
 // status 1 and its cause line within its bound), a
-// server that goes away at every point of the conversation, login and
-// fetch batches included (a proxy cuts the connection after n bytes from
-// the server), and one byte of its answer damaged: each run ends with a
+// server that goes away at every point of the conversation, login
+// included (a proxy cuts the connection after n bytes from the server),
+// and one byte of its answer damaged: each run ends with a
 // documented message or whole report lines, never a crash or a hang.
 // And every OCI call failing with each failing status, and the engine's
 // own allocations failing one by one.  And what a server or the
@@ -92,11 +92,14 @@ TEST(MariadbFaults, FailedLoginsSayNotCorrectWithinTheirBound) {
   });
 }
 
-// The engine prints the report batch by batch, so a cut between two
-// fetch batches leaves whole lines of it: at least one cut must fall there.
+// The tool's describe is answered by the lean lookup, whose rows come in
+// one reply and are all read before the first line is printed: a cut
+// anywhere gives the whole report or a message, never part of a report.
+// (A server gone between the fetch batches of a server cursor is the
+// engine tests' case.)
 TEST(MariadbFaults, ServerGoneAtEveryPointOfTheConversation) {
   MY_REQUIRE_SERVER();
-  faults::serverGoneAtEveryPoint(engine(), faults::CutReports::AtLeastOnce);
+  faults::serverGoneAtEveryPoint(engine(), faults::CutReports::Never);
 }
 
 // A damaged byte (in a message length, say) can make the client wait for
