@@ -7,7 +7,8 @@
 #   bash bench/run.sh
 #
 # What it does, from a fresh clone:
-#   1. makes sure the build and server packages are there;
+#   1. makes sure the build and server packages are there (the test set
+#      of tools/setup-debian.sh: servers, clients, Google Benchmark);
 #   2. builds a Release ketrand, the runner bench_alternate and the floor
 #      clients (floor_sqlite.c, floor_pg.c, floor_mariadb.c) in build/bench
 #      (its own build directory);
@@ -53,7 +54,7 @@ jobs=$(nproc)
 say() { echo "bench: $*" >&2; }
 
 # --- 1. Packages ---------------------------------------------------------------
-sh "$src/tools/setup-debian.sh"
+sh "$src/tools/setup-debian.sh" test
 
 # --- 2. Build ------------------------------------------------------------------
 cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
