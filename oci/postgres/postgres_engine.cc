@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "oci/engine.h"
+#include "oci/oci_catalog.h"
 #include "oci/oci_messages.h"
 #include "oci/oci_text.h"
 #include "oci/postgres/postgres_dictionary.h"
@@ -578,27 +579,39 @@ bool sendLookup(Connection& c, const char* names[2], Result replies[3]) {
 // ordinary character).
 std::string literal(const std::string& text) { return quoted(text, '\''); }
 
-// name as a quoted identifier: in double quotes, each double quote doubled.
-std::string identifier(const std::string& name) { return quoted(name, '"'); }
+// What the server calls a relation of pg_class's relkind `kind` when it
+// refuses it ("permission denied for view v"): table, view, materialized
+// view or foreign table.
+std::string relationKind(const std::string& kind) {
+  if (kind == "v") return "view";
+  if (kind == "m") return "materialized view";
+  if (kind == "f") return "foreign table";
+  return "table";
+}
 
 class PgSession : public Session {
  public:
   explicit PgSession(std::shared_ptr<Connection> c) : c_(std::move(c)) {}
 
-  // Contract in engine.h.  The catalog is read with every operator and
-  // function named in pg_catalog, so nothing of the session's search path
-  // takes part; a relation the account holds no privilege on (the
-  // dictionary leaves it out) is then selected from, without a row, for
-  // the server's own words of refusal.
+  // Contract in engine.h.  The catalog alone answers, read with every
+  // operator and function named in pg_catalog: the relations of the name,
+  // whether the server's privilege functions let the account reach a
+  // column of each (as the dictionary decides what it lists) and, for one
+  // it cannot, why in the words the server uses for that refusal.  No
+  // statement over the relation itself is planned or run, so none of its
+  // owner's code (a policy, a rule, a function in a view or an index) runs
+  // as this account.  The shared rules (oci_catalog.h) decide the answer.
   Presence describeObject(const std::string& name, ErrorRecord& err) override {
     std::string lower = name;
     for (char& ch : lower)
       if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
     const std::string sql =
-        "SELECT n.nspname, c.relname, (pg_catalog.has_table_privilege(c.oid,"
+        "SELECT n.nspname, c.relname, c.relkind::pg_catalog.text,"
+        " (pg_catalog.has_table_privilege(c.oid,"
         " 'SELECT, INSERT, UPDATE, DELETE, TRUNCATE, REFERENCES, TRIGGER')"
         " OR pg_catalog.has_any_column_privilege(c.oid, 'SELECT, INSERT, UPDATE, REFERENCES'))"
-        "::pg_catalog.int4"
+        "::pg_catalog.int4,"
+        " pg_catalog.has_schema_privilege(n.oid, 'USAGE')::pg_catalog.int4"
         " FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n"
         " ON n.oid OPERATOR(pg_catalog.=) c.relnamespace"
         " WHERE c.relkind OPERATOR(pg_catalog.=) ANY ('{r,v,m,f,p}'::pg_catalog.\"char\"[])"
@@ -607,29 +620,27 @@ class PgSession : public Session {
         " ORDER BY 1, 2";
     std::unique_ptr<Cursor> found = execute(sql, err);
     if (!found) return Presence::Failed;
+    std::vector<CatalogRelation> relations;
     std::vector<Value> row;
-    std::string schema, relation;
     for (;;) {
       const Step step = found->next(row, err);
       if (step == Step::Error) return Presence::Failed;
       if (step == Step::Done) break;
-      if (row.size() != 3 || pg::reportedName(row[1].bytes) != name) continue;
-      if (row[2].kind == Value::Integer && row[2].integer != 0) return Presence::Readable;
-      if (relation.empty()) {
-        schema = row[0].bytes;
-        relation = row[1].bytes;
+      if (row.size() != 5 || pg::reportedName(row[1].bytes) != name) continue;
+      CatalogRelation r;
+      r.schema = row[0].bytes;
+      r.system = r.schema == "pg_catalog" || r.schema == "information_schema";
+      r.readable = row[3].kind == Value::Integer && row[3].integer != 0;
+      if (!r.readable) {
+        const bool usage = row[4].kind == Value::Integer && row[4].integer != 0;
+        raiseReply(r.why, Ora::InsufficientPrivileges,
+                   usage ? "permission denied for " + relationKind(row[2].bytes) + " " +
+                               row[1].bytes
+                         : "permission denied for schema " + r.schema);
       }
+      relations.push_back(std::move(r));
     }
-    found.reset();
-    if (relation.empty()) return Presence::Missing;
-    ErrorRecord refusal;
-    std::unique_ptr<Cursor> probe =
-        execute("SELECT * FROM " + identifier(schema) + "." + identifier(relation) + " LIMIT 0",
-                refusal);
-    if (probe) return Presence::Readable;
-    err = refusal;
-    return refusal.code == static_cast<sb4>(Ora::InsufficientPrivileges) ? Presence::Unreadable
-                                                                          : Presence::Failed;
+    return presenceOf(relations, err);
   }
 
   // A query gives a cursor read batch by batch; any other statement runs

@@ -399,3 +399,73 @@ TEST(PostgresKetrand, ATableWithoutPrivilegeSaysWhy) {
 }
 
 }  // namespace
+
+namespace {
+
+// A describe runs none of another account's code.  A role with CREATE on
+// the database plants IMMUTABLE functions where a statement over its
+// relations would run them as the tool's account (the planner folds
+// them): a row-level security policy, a view's select list, an index's
+// predicate.  The account holds no privilege on those relations, so the
+// report is empty and the note says why, from the catalog; each function
+// would leave a line naming the account that ran it in the server log, and
+// none names the tool's.
+const char kDropPlanter[] =
+    "DO $$ BEGIN IF EXISTS (SELECT FROM pg_roles WHERE rolname = 'describe_planter') THEN "
+    "DROP OWNED BY describe_planter; DROP ROLE describe_planter; END IF; END $$; ";
+
+TEST(PostgresKetrand, NoOtherAccountsCodeRunsInADescribe) {
+  PG_REQUIRE_SERVER();
+  std::random_device random;
+  char token[17];
+  std::snprintf(token, sizeof token, "%08x%08x", random(), random());
+  // The trace is written as two literals, so the logged statement that
+  // makes a function never holds it whole.
+  const std::string trace = std::string("describe ran planted code ") + token;
+  auto function = [&](const std::string& name) {
+    return "CREATE FUNCTION planter_s." + name + "() RETURNS integer LANGUAGE plpgsql IMMUTABLE"
+           " AS $$ BEGIN RAISE LOG '%', 'describe ran planted code ' || '" + token + " " + name +
+           " as ' || current_user; RETURN 1; END $$; ";
+  };
+  pgtest::admin(
+      std::string(kDropPlanter) + "CREATE ROLE describe_planter; GRANT CREATE ON DATABASE shop TO describe_planter; "
+      "SET ROLE describe_planter; CREATE SCHEMA planter_s; "
+      "GRANT USAGE ON SCHEMA planter_s TO PUBLIC; " + function("policy_f") +
+      function("view_f") + function("index_f") +
+      "CREATE TABLE planter_s.payroll (pay integer); "
+      "ALTER TABLE planter_s.payroll ENABLE ROW LEVEL SECURITY; "
+      "CREATE POLICY p ON planter_s.payroll USING (planter_s.policy_f() = 1); "
+      "CREATE VIEW planter_s.pay_view AS SELECT planter_s.view_f() AS pay; "
+      "CREATE TABLE planter_s.pay_index (pay integer); "
+      "CREATE INDEX ON planter_s.pay_index (pay) WHERE planter_s.index_f() = 1; RESET ROLE");
+  const struct {
+    const char* name;
+    const char* note;
+  } kCases[] = {
+      {"payroll", "permission denied for table payroll"},
+      {"pay_view", "permission denied for view pay_view"},
+      {"pay_index", "permission denied for table pay_index"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    testutil::RunResult r = ketrand({"-h", "-l", scottLogin(), c.name});
+    EXPECT_EQ(r.out, kHeader);
+    std::string upper = c.name;
+    for (char& ch : upper)
+      if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    EXPECT_EQ(r.err, "ketrand: table '" + upper + "' exists, but its columns cannot be read: "
+                     "ORA-01031: insufficient privileges: " + c.note + "\n");
+    EXPECT_EQ(r.status, 0);
+  }
+  // Each function is live: run by the administrator, it leaves its line.
+  pgtest::admin("SELECT planter_s.policy_f(), planter_s.view_f(), planter_s.index_f()");
+  const std::string log = pgtest::serverLog();
+  for (const char* name : {"policy_f", "view_f", "index_f"}) {
+    const std::string run = trace + " " + name + " as ";
+    EXPECT_EQ(linesWith(log, run + "scott"), "") << name << " ran in a describe";
+    EXPECT_NE(linesWith(log, run + pgtest::facts().adminUser), "") << name << " left no trace";
+  }
+  pgtest::admin(kDropPlanter);
+}
+
+}  // namespace
