@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "oci/sqlite/oracle_types.h"
+#include "oci/sqlite/sqlite_catalog.h"
 
 namespace oci {
 
@@ -51,9 +52,12 @@ const int kMostNameSize = 65535;
 // tells apart the equal column names of a view by ":" and a number.
 const int kNameSuffix = 16;
 
-// What the module is registered with: the size of its name columns.
+// What the module is registered with: the size of its name columns, and
+// the bound of the statement at work, which a view's column list waits
+// for at most.
 struct DictConfig {
   int nameSize = kLeastNameSize;
+  SqliteBudget budget;
 };
 
 // Filter plan bits (idxNum): which equality constraints reach xFilter, in
@@ -98,6 +102,7 @@ struct DictCursor : sqlite3_vtab_cursor {
   sqlite3* db = nullptr;
   std::string self;  // the private name the module is registered under
   size_t nameSize = 0;  // bytes the name columns are declared with
+  SqliteBudget budget;  // the bound a view's column list waits for at most
 
   std::vector<std::string> schemas;  // as SQLite names them ("main", ...)
   size_t schema = 0;                 // index of the current schema
@@ -108,6 +113,11 @@ struct DictCursor : sqlite3_vtab_cursor {
   sqlite3_stmt* names = nullptr;    // tables and views of the current schema
   sqlite3_stmt* columns = nullptr;  // columns of the current table
   bool columnsActive = false;
+  // A view's columns, read ahead on a connection of their own
+  // (sqlite_catalog.h), and the next one to hand out.
+  std::vector<SqliteColumnRow> viewColumns;
+  size_t viewNext = 0;
+  bool viewActive = false;
 
   // The types met so far on this walk, by their declared text: a table
   // repeats a few types over many columns, and each text is taken apart
@@ -163,12 +173,14 @@ struct DictTable : sqlite3_vtab {
   sqlite3* db = nullptr;
   std::string self;  // the module's (private) name, argv[0] of xConnect
   int nameSize = kLeastNameSize;
+  SqliteBudget budget;
 };
 
 // Declares the view's columns; SQLITE_NOMEM when the table cannot be made.
 int dictConnect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** out,
                 char**) {
   const int nameSize = aux ? static_cast<const DictConfig*>(aux)->nameSize : kLeastNameSize;
+  const SqliteBudget budget = aux ? static_cast<const DictConfig*>(aux)->budget : SqliteBudget();
   int rc;
   try {
     rc = sqlite3_declare_vtab(db, declarationOf(nameSize).c_str());
@@ -187,6 +199,7 @@ int dictConnect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlit
   }
   vtab->db = db;
   vtab->nameSize = nameSize;
+  vtab->budget = budget;
   *out = vtab;
   return SQLITE_OK;
 }
@@ -239,6 +252,7 @@ int dictOpen(sqlite3_vtab* vtab, sqlite3_vtab_cursor** out) {
   }
   c->db = static_cast<DictTable*>(vtab)->db;
   c->nameSize = static_cast<size_t>(static_cast<DictTable*>(vtab)->nameSize);
+  c->budget = static_cast<DictTable*>(vtab)->budget;
   *out = c;
   return SQLITE_OK;
 }
@@ -255,26 +269,46 @@ int enterSchema(DictCursor* c) {
   sqlite3_finalize(c->names);
   c->names = nullptr;
   if (c->oneTable) return SQLITE_OK;
-  std::string sql = "SELECT name FROM " + quoteIdentifier(c->schemas[c->schema]) +
+  std::string sql = "SELECT name, type = 'view' FROM " + quoteIdentifier(c->schemas[c->schema]) +
                     ".sqlite_master WHERE type IN ('table', 'view') ORDER BY rowid";
   return sqlite3_prepare_v2(c->db, sql.c_str(), -1, &c->names, nullptr);
 }
 
-// True when the current schema is main, where the dictionary itself lives.
-bool inMain(const DictCursor* c) { return c->schemas[c->schema] == "main"; }
+// True when the current schema is main, where the dictionary itself lives
+// (SQLite names schemas in any case).
+bool inMain(const DictCursor* c) { return sqlite3_stricmp(c->schemas[c->schema].c_str(), "main") == 0; }
 
 // Starts reading the columns of table `name` of the current schema,
-// straight from the table_xinfo pragma; in main the name ALL_TAB_COLUMNS
-// (any case) reads the dictionary's own columns, never a schema object of
-// that name.  SQLITE_OK, also for a table whose columns cannot be read for
-// a plain SQL error (a view over a dropped table): it gives no rows, so the
-// walk passes over it.  Any other failure's code otherwise.
-int enterTable(DictCursor* c, const std::string& name) {
+// straight from the table_xinfo pragma, or for a view (`view`) from the
+// pragma on a connection of its own, waiting at most what the statement's
+// bound leaves; in main the name ALL_TAB_COLUMNS (any case) reads the
+// dictionary's own columns, never a schema object of that name.  SQLITE_OK,
+// also for a table whose columns cannot be read for a plain SQL error (a
+// view over a dropped table): it gives no rows, so the walk passes over it.
+// SQLITE_INTERRUPT when the view's wait ran out; any other failure's code
+// otherwise.
+int enterTable(DictCursor* c, const std::string& name, bool view) {
   sqlite3_finalize(c->columns);
   c->columns = nullptr;
   c->columnsActive = false;
+  c->viewActive = false;
+  c->viewColumns.clear();
   ++tablesRead;
   const bool itself = inMain(c) && !c->self.empty() && upper(name.c_str()) == kDictionaryName;
+  if (view && !itself) {
+    std::string words;
+    const int rc = readSqliteViewColumns(c->db, c->schemas[c->schema], name, c->budget.waitNs(),
+                                         c->viewColumns, words);
+    if (rc != SQLITE_OK) {
+      c->viewColumns.clear();
+      return (rc & 0xff) == SQLITE_ERROR ? SQLITE_OK : rc;
+    }
+    c->viewNext = 0;
+    c->viewActive = true;
+    c->table = upper(name.c_str());
+    c->columnId = 0;
+    return SQLITE_OK;
+  }
   const std::string sql = "PRAGMA " + quoteIdentifier(c->schemas[c->schema]) + ".table_xinfo(" +
                           quoteIdentifier(itself ? c->self : name) + ")";
   int rc = sqlite3_prepare_v2(c->db, sql.c_str(), -1, &c->columns, nullptr);
@@ -297,6 +331,20 @@ int enterTable(DictCursor* c, const std::string& name) {
 // passed over.
 int advance(DictCursor* c) {
   for (;;) {
+    if (c->viewActive) {
+      if (c->viewNext < c->viewColumns.size()) {
+        const SqliteColumnRow& row = c->viewColumns[c->viewNext++];
+        if (row.hidden) continue;
+        c->columnName = upper(row.name.c_str());
+        c->type = typeOf(c, row.declared.empty() ? nullptr : row.declared.c_str());
+        c->nullable = !row.notNull && !row.primaryKey;
+        ++c->columnId;
+        ++c->rowid;
+        return SQLITE_OK;
+      }
+      c->viewActive = false;
+      c->viewColumns.clear();
+    }
     if (c->columnsActive) {
       int rc = sqlite3_step(c->columns);
       if (rc == SQLITE_ROW) {
@@ -320,7 +368,7 @@ int advance(DictCursor* c) {
     if (c->oneTable) {
       if (!c->tableTaken) {
         c->tableTaken = true;
-        rc = enterTable(c, c->wantTable);
+        rc = enterTable(c, c->wantTable, isSqliteView(c->db, c->schemas[c->schema], c->wantTable));
         if (rc != SQLITE_OK) return rc;
         continue;
       }
@@ -332,7 +380,7 @@ int advance(DictCursor* c) {
         // in main that name is the dictionary's, which a walk leaves out
         // as it leaves out sqlite_master.
         if (inMain(c) && upper(name) == kDictionaryName) continue;
-        rc = enterTable(c, name ? name : "");
+        rc = enterTable(c, name ? name : "", sqlite3_column_int(c->names, 1) != 0);
         if (rc != SQLITE_OK) return rc;
         continue;
       }
@@ -353,11 +401,11 @@ int advance(DictCursor* c) {
 int listSchemas(DictCursor* c, bool byOwner, const std::string& owner) {
   c->schemas.clear();
   sqlite3_stmt* st = nullptr;
-  int rc = sqlite3_prepare_v2(c->db, "SELECT name FROM pragma_database_list ORDER BY seq", -1, &st,
-                              nullptr);
+  // The pragma as a statement: no object of the file can take its place.
+  int rc = sqlite3_prepare_v2(c->db, "PRAGMA database_list", -1, &st, nullptr);
   if (rc != SQLITE_OK) return rc;
   while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-    const char* name = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    const char* name = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
     if (name == nullptr) continue;
     if (byOwner && upper(name) != owner) continue;
     c->schemas.emplace_back(name);
@@ -370,11 +418,14 @@ int listSchemas(DictCursor* c, bool byOwner, const std::string& owner) {
 // values (argv), and moves to its first row.  SQLITE_OK or a failure code.
 int dictFilter(sqlite3_vtab_cursor* base, int plan, const char*, int argc, sqlite3_value** argv) {
   DictCursor* c = cursorOf(base);
+  SqliteCatalogScope scope;
   try {
     sqlite3_finalize(c->names);
     c->names = nullptr;
     if (c->columns) sqlite3_reset(c->columns);
     c->columnsActive = false;
+    c->viewActive = false;
+    c->viewColumns.clear();
     c->eof = false;
     c->rowid = 0;
     c->schema = 0;
@@ -416,6 +467,7 @@ int dictFilter(sqlite3_vtab_cursor* base, int plan, const char*, int argc, sqlit
 }
 
 int dictNext(sqlite3_vtab_cursor* base) {
+  SqliteCatalogScope scope;
   try {
     return advance(cursorOf(base));
   } catch (...) {
@@ -690,11 +742,11 @@ int nameSizeOf(sqlite3* db, int* size) {
   long long longest = kLeastNameSize;
   Finalized held;
   sqlite3_stmt*& schemas = held.st;
-  int rc = sqlite3_prepare_v2(db, "SELECT name FROM pragma_database_list", -1, &schemas, nullptr);
+  int rc = sqlite3_prepare_v2(db, "PRAGMA database_list", -1, &schemas, nullptr);
   while (rc == SQLITE_OK && (rc = sqlite3_step(schemas)) == SQLITE_ROW) {
-    const char* schema = reinterpret_cast<const char*>(sqlite3_column_text(schemas, 0));
+    const char* schema = reinterpret_cast<const char*>(sqlite3_column_text(schemas, 1));
     if (schema == nullptr) continue;
-    const long long own = sqlite3_column_bytes(schemas, 0);
+    const long long own = sqlite3_column_bytes(schemas, 1);
     if (own > longest) longest = own;
     const std::string sql = "SELECT max(length(CAST(name AS BLOB))), "
                             "max(length(CAST(sql AS BLOB))) FROM " +
@@ -719,9 +771,10 @@ void dropConfig(void* config) { delete static_cast<DictConfig*>(config); }
 
 }  // namespace
 
-int registerSqliteDictionary(sqlite3* db, const std::string& name) {
+int registerSqliteDictionary(sqlite3* db, const std::string& name, const SqliteBudget& budget) {
   DictConfig* config = new (std::nothrow) DictConfig();
   if (config == nullptr) return SQLITE_NOMEM;
+  config->budget = budget;
   int rc;
   try {
     rc = nameSizeOf(db, &config->nameSize);

@@ -16,6 +16,8 @@
 
 #include <string>
 
+#include "oci/sqlite/sqlite_catalog.h"
+
 namespace oci {
 
 // A fresh private name for the dictionary of one connection:
@@ -29,10 +31,14 @@ std::string makeSqliteDictionaryName();
 // this moment (at least 128, at most 65535, the most a describe reports),
 // so that every name is handed out whole; a longer one (only a database
 // attached later, or a name past 65535 bytes, can hold one) makes the
-// statement fail, never arrives cut.  Returns SQLITE_OK, or the SQLite
-// result code of the failed registration (the connection is then
-// unchanged).  Nothing is written to the database.
-int registerSqliteDictionary(sqlite3* db, const std::string& name);
+// statement fail, never arrives cut.  A view's columns are read on a
+// connection of their own (sqlite_catalog.h), waited for at most what
+// `budget` leaves of the bound of the statement at work (no bound by
+// default); a wait that runs out ends the statement with SQLITE_INTERRUPT.
+// Returns SQLITE_OK, or the SQLite result code of the failed registration
+// (the connection is then unchanged).  Nothing is written to the database.
+int registerSqliteDictionary(sqlite3* db, const std::string& name,
+                             const SqliteBudget& budget = SqliteBudget());
 
 // `sql` with every identifier all_tab_columns (any case; bare, "quoted",
 // [bracketed] or `backquoted`) replaced by `name`, except where it is

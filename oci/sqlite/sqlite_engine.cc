@@ -23,6 +23,7 @@
 
 #include "oci/engine.h"
 #include "oci/sqlite/oracle_types.h"
+#include "oci/sqlite/sqlite_catalog.h"
 #include "oci/sqlite/sqlite_dictionary.h"
 #include "oci/sqlite/sqlite_engine.h"
 #include "oci/sqlite/sqlite_objects.h"
@@ -130,49 +131,86 @@ int headerOf(const std::string& path) {
 // all_tab_columns is registered under (see sqlite_dictionary.h).
 //
 // Time bound: SQLite's progress handler looks at the clock every
-// kProgressSteps steps of its machine while `deadline` is armed, and
-// interrupts the statement once the deadline has passed (`timedOut` then
-// tells the interrupt from any other).
+// kProgressSteps steps of its machine and adds the time since its last
+// look to the SQLite time of the statement at work (`spent`, armed by
+// boundedWork around every step and every catalog read); once that passes
+// limitNs it interrupts the statement.  A step reads no clock itself: the
+// first look within a step counts at most kBetweenStepsNs for the time
+// since the last look, which lies partly with the caller.
 struct Connection {
   sqlite3* db = nullptr;
   std::string dictionary;
-  long long limitNs = 0;   // the statement bound; 0: none
-  long long deadline = 0;  // monotonic ns; 0: not armed
+  long long limitNs = 0;        // the statement bound; 0: none
+  long long* spent = nullptr;   // the SQLite time of the work at hand; null: none armed
+  long long lastLookNs = 0;     // monotonic ns of the latest look at the clock
+  bool freshStep = false;       // no look yet within the step at hand
   bool timedOut = false;
   ~Connection() {
     if (db != nullptr) sqlite3_close_v2(db);
   }
 };
 
-// SQLite's progress handler: non-zero (interrupt) once the armed deadline
-// has passed.
+// The most the first look within a step counts for the time since the
+// previous look (SQLite's work before it within the step, and the caller's
+// time between the steps, which is not the statement's).
+const long long kBetweenStepsNs = 1000000;
+
+// SQLite's progress handler: charges the time since the last look to the
+// armed work; non-zero (interrupt) once that is past the bound.
 int pastDeadline(void* connection) {
   Connection* c = static_cast<Connection*>(connection);
-  if (c->deadline == 0 || monotonicNs() <= c->deadline) return 0;
+  if (c->spent == nullptr || c->limitNs <= 0) return 0;
+  const long long now = monotonicNs();
+  long long gap = now - c->lastLookNs;
+  if (gap < 0) gap = 0;
+  if (c->freshStep && gap > kBetweenStepsNs) gap = kBetweenStepsNs;
+  c->freshStep = false;
+  c->lastLookNs = now;
+  *c->spent += gap;
+  if (*c->spent < c->limitNs) return 0;
   c->timedOut = true;
   return 1;
 }
 
-// Runs sqlite3_step on st under the connection's bound, of which *spentNs
-// (the statement's SQLite time so far) is used already; adds this step's
-// time to it.  SQLite's result code.
-int boundedStep(Connection& c, sqlite3_stmt* st, long long* spentNs) {
-  const long long start = monotonicNs();
-  c.timedOut = false;
-  if (c.limitNs > 0) {
-    const long long left = c.limitNs - *spentNs;
-    c.deadline = start + (left > 1 ? left : 1);
+// What is left of the bound of the armed work (SqliteBudget::left).
+long long budgetLeft(void* connection) {
+  const Connection* c = static_cast<const Connection*>(connection);
+  if (c->limitNs <= 0) return 0;
+  const long long used = c->spent != nullptr ? *c->spent : 0;
+  return c->limitNs - used > 1 ? c->limitNs - used : 1;
+}
+
+// Arms the connection's bound for one piece of work (a step, a catalog
+// read) whose SQLite time so far is *spent, for as long as it lives.
+class BoundedWork {
+ public:
+  BoundedWork(Connection& c, long long* spent) : c_(c) {
+    c_.timedOut = false;
+    c_.spent = spent;
+    c_.freshStep = true;
   }
-  const int rc = sqlite3_step(st);
-  c.deadline = 0;
-  *spentNs += monotonicNs() - start;
-  return rc;
+  ~BoundedWork() { c_.spent = nullptr; }
+  BoundedWork(const BoundedWork&) = delete;
+  BoundedWork& operator=(const BoundedWork&) = delete;
+
+ private:
+  Connection& c_;
+};
+
+// Runs sqlite3_step on st under the connection's bound, of which *spentNs
+// (the statement's SQLite time so far) is used already.  SQLite's result
+// code.
+int boundedStep(Connection& c, sqlite3_stmt* st, long long* spentNs) {
+  BoundedWork work(c, spentNs);
+  return sqlite3_step(st);
 }
 
 // Fills err for a failed step: ORA-03156 when the time bound ended it, else
 // as sqliteError.
 void stepError(ErrorRecord& err, const Connection& c, int rc) {
-  if ((rc & 0xff) == SQLITE_INTERRUPT && c.timedOut) {
+  // Nothing but the bound interrupts a statement of this engine (the
+  // progress handler, or a catalog read whose wait ran out).
+  if ((rc & 0xff) == SQLITE_INTERRUPT) {
     raise(err, Ora::CallTimedOut,
           "the statement ran longer than " + std::to_string(c.limitNs / 1000000) + " ms");
     return;
@@ -427,8 +465,22 @@ class SqliteSession : public Session {
   // or the cursor's allocation runs out of memory; std::bad_alloc may
   // travel (engine.h).
   // Contract in engine.h and sqlite_objects.h.
+  // The look-up runs under the statement bound as one statement does.
   Presence describeObject(const std::string& name, ErrorRecord& err) override {
-    return describeSqliteObject(conn_->db, name, err);
+    long long spent = 0;
+    BoundedWork work(*conn_, &spent);
+    SqliteBudget budget;
+    budget.left = budgetLeft;
+    budget.owner = conn_.get();
+    const Presence p = describeSqliteObject(conn_->db, name, budget, err);
+    if (p == Presence::Failed && err.code == static_cast<int>(Ora::CallTimedOut)) return p;
+    if (conn_->timedOut) {
+      err = ErrorRecord();
+      raise(err, Ora::CallTimedOut,
+            "the look-up ran longer than " + std::to_string(conn_->limitNs / 1000000) + " ms");
+      return Presence::Failed;
+    }
+    return p;
   }
 
   std::unique_ptr<Cursor> execute(const std::string& sql, ErrorRecord& err) override {
@@ -572,6 +624,11 @@ std::unique_ptr<Server> attachSqlite(const std::string& path, ErrorRecord& err) 
   }
   sqlite3_busy_timeout(conn->db, kBusyTimeoutMs);
   sqlite3_db_config(conn->db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  // The file's views and triggers may use only the functions and virtual
+  // tables SQLite marks harmless, and during catalog work none of them
+  // acts at all (sqlite_catalog.h).
+  sqlite3_db_config(conn->db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  sqlite3_set_authorizer(conn->db, sqliteCatalogAuthorizer, nullptr);
   // The bounds (sqlite_engine.h): temporary tables, indices and sorts in
   // memory, never in a file, under the heap cap; every statement under the
   // time bound, the schema read below included.
@@ -582,16 +639,19 @@ std::unique_ptr<Server> attachSqlite(const std::string& path, ErrorRecord& err) 
   if (rc == SQLITE_OK)
     rc = sqlite3_exec(conn->db, "PRAGMA temp_store = MEMORY", nullptr, nullptr, nullptr);
   if (rc == SQLITE_OK) {
-    if (conn->limitNs > 0) conn->deadline = monotonicNs() + conn->limitNs;
+    long long spent = 0;
+    BoundedWork work(*conn, &spent);
     rc = sqlite3_exec(conn->db, "SELECT 1 FROM sqlite_master LIMIT 1", nullptr, nullptr, nullptr);
-    conn->deadline = 0;
   }
   if (rc != SQLITE_OK) {
     attachError(err, path, sqlite3_errmsg(conn->db));
     return nullptr;
   }
   conn->dictionary = makeSqliteDictionaryName();
-  rc = registerSqliteDictionary(conn->db, conn->dictionary);
+  SqliteBudget budget;
+  budget.left = budgetLeft;
+  budget.owner = conn.get();
+  rc = registerSqliteDictionary(conn->db, conn->dictionary, budget);
   if (rc != SQLITE_OK) {
     attachError(err, path, std::string("cannot set up all_tab_columns: ") + sqlite3_errstr(rc));
     return nullptr;

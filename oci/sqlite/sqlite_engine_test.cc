@@ -601,6 +601,59 @@ TEST_F(SqliteBounds, TemporaryStorageStaysInMemoryUnderTheCap) {
   EXPECT_EQ(e.code, 4030) << e.message;
 }
 
+// Reading a view's columns compiles the view, and SQLite's compiler checks
+// no bound while it resolves the names of one SELECT.  A view whose
+// compile takes seconds (35,000 references resolved over the 80,000
+// columns of its FROM clause), and one that connects a virtual table
+// whose shadow table a view without end stands in for, end within the
+// bound with ORA-03156 in the dictionary's listing and in the exists
+// check alike, and the session serves the next statement.
+TEST_F(SqliteBounds, CompilingAViewIsBoundedToo) {
+  std::string columns, tables, references;
+  for (int i = 0; i < 2000; ++i) columns += (i > 0 ? ", c" : "c") + std::to_string(i);
+  for (int i = 0; i < 40; ++i) tables += "t t" + std::to_string(i) + ", ";
+  for (int i = 0; i < 35000; ++i) references += i > 0 ? ", zz" : "zz";
+  const std::string db = dir.file("compile.db");
+  testutil::makeSqliteDb(
+      db, "CREATE TABLE t (" + columns + "); CREATE TABLE u (zz);"
+          "CREATE VIEW slow AS SELECT 1 AS one FROM " + tables + "u WHERE zz IN (" +
+          references + ");"
+          "CREATE VIRTUAL TABLE geo USING rtree(id, x0, x1);"
+          "PRAGMA writable_schema = ON;"
+          "UPDATE sqlite_master SET type = 'view', rootpage = 0, sql = 'CREATE VIEW "
+          "geo_node(nodeno, data) AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 "
+          "FROM r) SELECT 1, (SELECT count(*) FROM r)' WHERE name = 'geo_node';"
+          "PRAGMA writable_schema = OFF;"
+          "CREATE VIEW over_geo AS SELECT id FROM geo;");
+  oci::SqliteBounds small;
+  small.statementMs = 100;
+  oci::setSqliteBounds(small);
+  std::unique_ptr<Server> server;
+  std::unique_ptr<Session> session = login(db, err, &server);
+  ASSERT_TRUE(session) << err.message;
+  for (const char* view : {"SLOW", "OVER_GEO"}) {
+    SCOPED_TRACE(view);
+    ErrorRecord e;
+    std::unique_ptr<Cursor> c = session->execute(
+        std::string("select column_name from all_tab_columns where table_name = '") + view + "'",
+        e);
+    std::vector<Value> row;
+    Step step = Step::Error;
+    if (c) {
+      while ((step = c->next(row, e)) == Step::Row) {
+      }
+    }
+    EXPECT_EQ(step, Step::Error);
+    EXPECT_EQ(e.code, 3156) << e.message;
+    ErrorRecord d;
+    EXPECT_EQ(session->describeObject(view, d), oci::Presence::Failed);
+    EXPECT_EQ(d.code, 3156) << d.message;
+  }
+  std::unique_ptr<Cursor> c = session->execute("select count(*) from u", err);
+  ASSERT_TRUE(c) << err.message;
+  EXPECT_EQ(drain(*c).size(), 1u);
+}
+
 TEST(SqliteWal, ReadsAWalDatabaseWithoutTouchingTheFile) {
   testutil::TempDir dir;
   const std::string db = dir.file("wal.db");

@@ -1,23 +1,16 @@
 // sqlite_objects.cc - describeSqliteObject (contract in sqlite_objects.h):
 // existence read from each database's own schema table, readability from
-// the same pragma the dictionary reads columns with.
+// the same pragma the dictionary reads columns with, a view's on a
+// connection of its own (sqlite_catalog.h).
 #include "oci/sqlite/sqlite_objects.h"
 
 #include <string>
 #include <vector>
 
+#include "oci/sqlite/sqlite_catalog.h"
+
 namespace oci {
 namespace {
-
-// The identifier in double quotes, each double quote in it doubled.
-std::string quoted(const std::string& identifier) {
-  std::string out = "\"";
-  for (char ch : identifier) {
-    if (ch == '"') out += '"';
-    out += ch;
-  }
-  return out + "\"";
-}
 
 // The letters a to z of text as capitals; every other byte unchanged.
 std::string upperAscii(const char* text) {
@@ -27,23 +20,28 @@ std::string upperAscii(const char* text) {
   return out;
 }
 
-// Fills err for a failure that is no plain SQL error of one object.
-Presence failed(ErrorRecord& err, sqlite3* db, int rc) {
-  const char* words = sqlite3_errmsg(db);
-  raise(err, (rc & 0xff) == SQLITE_NOMEM ? Ora::OutOfMemory : Ora::IoError,
-        words != nullptr ? words : sqlite3_errstr(rc));
+// Fills err for a failure that is no plain SQL error of one object, in
+// `words` (SQLite's message when empty): ORA-03156 when the bound ended
+// it, ORA-04030 for no memory, ORA-03113-like I/O trouble otherwise.
+Presence failed(ErrorRecord& err, sqlite3* db, int rc, const std::string& words = "") {
+  const char* own = sqlite3_errmsg(db);
+  const std::string text = !words.empty() ? words : own != nullptr ? own : sqlite3_errstr(rc);
+  Ora code = Ora::IoError;
+  if ((rc & 0xff) == SQLITE_NOMEM) code = Ora::OutOfMemory;
+  if ((rc & 0xff) == SQLITE_INTERRUPT) code = Ora::CallTimedOut;
+  raise(err, code, text);
   return Presence::Failed;
 }
 
-// Runs `sql` and gives its rows' first column; false with err filled when
-// it fails.
-bool firstColumn(sqlite3* db, const std::string& sql, std::vector<std::string>& out,
-                 ErrorRecord& err) {
+// Runs `sql` and gives column `column` of its rows; false with err filled
+// when it fails.
+bool columnOf(sqlite3* db, const std::string& sql, int column, std::vector<std::string>& out,
+              ErrorRecord& err) {
   sqlite3_stmt* st = nullptr;
   int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
   if (rc == SQLITE_OK) {
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-      const unsigned char* value = sqlite3_column_text(st, 0);
+      const unsigned char* value = sqlite3_column_text(st, column);
       out.emplace_back(value != nullptr ? reinterpret_cast<const char*>(value) : "");
     }
   }
@@ -55,23 +53,34 @@ bool firstColumn(sqlite3* db, const std::string& sql, std::vector<std::string>& 
 
 }  // namespace
 
-Presence describeSqliteObject(sqlite3* db, const std::string& name, ErrorRecord& err) {
+Presence describeSqliteObject(sqlite3* db, const std::string& name, const SqliteBudget& budget,
+                              ErrorRecord& err) {
+  SqliteCatalogScope scope;
   std::vector<std::string> schemas;
-  if (!firstColumn(db, "SELECT name FROM pragma_database_list ORDER BY seq", schemas, err))
-    return Presence::Failed;
+  // The pragma as a statement: no object of the file can take its place.
+  if (!columnOf(db, "PRAGMA database_list", 1, schemas, err)) return Presence::Failed;
   std::string reason;
   for (const std::string& schema : schemas) {
     std::vector<std::string> objects;
-    if (!firstColumn(db,
-                     "SELECT name FROM " + quoted(schema) +
+    if (!columnOf(db,
+                     "SELECT name FROM " + quoteSqliteName(schema) +
                          ".sqlite_master WHERE type IN ('table', 'view') ORDER BY rowid",
-                     objects, err))
+                  0, objects, err))
       return Presence::Failed;
     for (const std::string& object : objects) {
       if (upperAscii(object.c_str()) != name) continue;
+      if (isSqliteView(db, schema, object)) {
+        std::vector<SqliteColumnRow> rows;
+        std::string words;
+        const int rc = readSqliteViewColumns(db, schema, object, budget.waitNs(), rows, words);
+        if (rc == SQLITE_OK) return Presence::Readable;
+        if ((rc & 0xff) != SQLITE_ERROR) return failed(err, db, rc, words);
+        if (reason.empty()) reason = !words.empty() ? words : "no reason given";
+        continue;
+      }
       sqlite3_stmt* st = nullptr;
       const std::string pragma =
-          "PRAGMA " + quoted(schema) + ".table_xinfo(" + quoted(object) + ")";
+          "PRAGMA " + quoteSqliteName(schema) + ".table_xinfo(" + quoteSqliteName(object) + ")";
       int rc = sqlite3_prepare_v2(db, pragma.c_str(), -1, &st, nullptr);
       if (rc == SQLITE_OK) rc = sqlite3_step(st);
       sqlite3_finalize(st);

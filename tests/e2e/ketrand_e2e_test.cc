@@ -389,7 +389,9 @@ TEST_F(Ketrand, Reports) {
 
 // An object that is there but whose columns cannot be read keeps the
 // empty report and status 0, and one line on standard error says so and
-// why, in SQLite's words; a name that is nowhere says nothing.
+// why, in SQLite's words; a name that is nowhere says nothing.  An R*Tree
+// table whose node table a view without end stands in for is one: the
+// view is refused, in the listing and in the exists check, never run.
 TEST_F(Ketrand, ObjectsThatExistButCannotBeRead) {
   makeDb(
       "CREATE TABLE gone (a NUMBER);\n"
@@ -399,6 +401,12 @@ TEST_F(Ketrand, ObjectsThatExistButCannotBeRead) {
       "PRAGMA writable_schema = ON;\n"
       "INSERT INTO sqlite_master VALUES ('table', 'spatial', 'spatial', 0,\n"
       "  'CREATE VIRTUAL TABLE spatial USING VirtualSpatialIndex(a, b)');\n"
+      "PRAGMA writable_schema = OFF;\n"
+      "CREATE VIRTUAL TABLE geo USING rtree(id, x0, x1);\n"
+      "PRAGMA writable_schema = ON;\n"
+      "UPDATE sqlite_master SET type = 'view', rootpage = 0, sql = 'CREATE VIEW geo_node(nodeno,"
+      " data) AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT 1,"
+      " (SELECT count(*) FROM r)' WHERE name = 'geo_node';\n"
       "PRAGMA writable_schema = OFF;\n");
   const std::string cannot = "ketrand: table '";
   check({
@@ -412,6 +420,10 @@ TEST_F(Ketrand, ObjectsThatExistButCannotBeRead) {
        {},
        cannot + "SPATIAL' exists, but its columns cannot be read: ORA-04063: table or view has "
                 "errors (no such module: VirtualSpatialIndex)\n"},
+      {"a virtual table whose shadow table is an endless view", {"-l", "@ACCOUNT", "geo"}, "",
+       0, {},
+       cannot + "GEO' exists, but its columns cannot be read: ORA-04063: table or view has "
+                "errors (not authorized to use function: count)\n"},
       {"a readable table", {"-l", "@ACCOUNT", "fine"}, "X                         NUMBER(2)\n", 0},
       {"a name that is nowhere", {"-h", "-l", "@ACCOUNT", "nowhere"}, kFullHeader, 0},
       {"the dropped table itself", {"-l", "@ACCOUNT", "gone"}, "", 0},
@@ -520,7 +532,8 @@ TEST_F(Ketrand, NamesLineUpAndControlBytesAreShownSafely) {
 
 // A database file made to mislead: a table of its own named
 // all_tab_columns with rows for ORDERS (never read in the dictionary's
-// place), a 129-byte column name in a three-column table (listed whole,
+// place) and one named pragma_database_list that lists main three times,
+// once as MAIN (never read in place of SQLite's list of databases), a 129-byte column name in a three-column table (listed whole,
 // not dropped with its batch), and sizes that a 4-byte float cannot hold
 // (printed exactly); and a file that reports 0 bytes but has some, which
 // is no database.
@@ -532,6 +545,9 @@ TEST_F(Ketrand, CraftedFiles) {
       " data_length NUMBER, data_precision NUMBER, data_scale NUMBER, table_name TEXT,"
       " column_id INT);\n"
       "INSERT INTO all_tab_columns VALUES ('FORGED', 'Y', 'BLOB', 1, 2, 3, 'ORDERS', 1);\n"
+      "CREATE TABLE pragma_database_list (seq INT, name TEXT, file TEXT);\n"
+      "INSERT INTO pragma_database_list VALUES (0, 'main', ''), (1, 'main', ''),"
+      " (2, 'MAIN', '');\n"
       "CREATE TABLE wide (a INT, " + long129 + " VARCHAR2(5), c DATE);\n"
       "CREATE TABLE sizes (v VARCHAR2(999999999), n NUMBER(123456789,-5),"
       " m NUMBER(999999999,-999999999));\n");
