@@ -403,8 +403,11 @@ class MySession : public Session {
 
  private:
   // Answers a statement readLookup accepted with the lean lookup: its one
-  // query (my::lookupQuery) inside the engine's read-only transaction,
-  // the rows kept whole.  `answered` is false when the statement is to go
+  // query (my::lookupQuery) in one round trip, the rows kept whole.  The
+  // query is a read-only transaction by itself (the session's access mode,
+  // SET SESSION TRANSACTION READ ONLY at login, which nothing the engine
+  // runs can change), or runs inside the engine's when cursors keep one
+  // open.  `answered` is false when the statement is to go
   // through the dictionary's query instead: the server refused the lean
   // query (its words are then the dictionary's to give), it gave more rows
   // than the lean lookup keeps, or a row is one my::lookupRows leaves to
@@ -414,7 +417,10 @@ class MySession : public Session {
   std::unique_ptr<Cursor> lean(const ViewLookup& lookup, bool& answered, ErrorRecord& err) {
     Connection& c = *c_;
     answered = true;
-    if (!ensureTransaction(c, err)) return nullptr;
+    if (c.lost()) {
+      raise(err, Ora::NotConnected);
+      return nullptr;
+    }
     const std::string q = my::lookupQuery(lookup.name);
     MYSQL_RES* res = nullptr;
     if (mysql_real_query(c.my, q.data(), static_cast<unsigned long>(q.size())) != 0 ||
@@ -446,9 +452,7 @@ class MySession : public Session {
       answered = false;
       return nullptr;
     }
-    std::unique_ptr<Cursor> cur = my::heldRows(my::lookupColumns(lookup), std::move(rows));
-    endTransactionIfIdle(c);
-    return cur;
+    return my::heldRows(my::lookupColumns(lookup), std::move(rows));
   }
 
   std::unique_ptr<Cursor> run(const std::string& text, bool query, ErrorRecord& err) {
