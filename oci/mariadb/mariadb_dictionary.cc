@@ -244,5 +244,21 @@ Kind classify(const std::string& sql) {
   return first ? (any ? Kind::Refused : Kind::Empty) : kind;
 }
 
+bool systemSchema(const std::string& schema) {
+  static const char* const kSystem[] = {"information_schema", "mysql", "performance_schema",
+                                        "sys"};
+  for (const char* system : kSystem) {
+    if (schema.size() != std::strlen(system)) continue;
+    bool same = true;
+    for (size_t i = 0; i < schema.size() && same; ++i) {
+      char ch = schema[i];
+      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+      same = ch == system[i];
+    }
+    if (same) return true;
+  }
+  return false;
+}
+
 }  // namespace my
 }  // namespace oci

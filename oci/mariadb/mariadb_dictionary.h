@@ -44,6 +44,11 @@ std::string dictionaryQueryNamed(const std::string& nameLiteral);
 // `out` filled, for the one statement shape the lean lookup answers.
 bool readLookup(const std::string& sql, ViewLookup& out);
 
+// True for the server's own schemas, in any letter case:
+// information_schema, mysql, performance_schema and sys.  A user's table
+// hides a same-name relation of theirs (oci_catalog.h).
+bool systemSchema(const std::string& schema);
+
 // How the engine runs a statement.
 enum class Kind {
   Query,    // SELECT, WITH, VALUES: read through a server cursor

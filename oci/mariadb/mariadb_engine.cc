@@ -30,6 +30,7 @@
 #include "oci/mariadb/mariadb_lookup.h"
 #include "oci/mariadb/mariadb_sid.h"
 #include "oci/mariadb/mariadb_types.h"
+#include "oci/oci_catalog.h"
 #include "oci/oci_text.h"
 
 namespace oci {
@@ -316,19 +317,20 @@ class StmtCursor : public Cursor {
 // session runs with NO_BACKSLASH_ESCAPES).
 std::string quotedLiteral(const std::string& text) { return quoted(text, '\''); }
 
-// name as a quoted identifier: in backticks, each backtick doubled.
-std::string quotedIdentifier(const std::string& name) { return quoted(name, '`'); }
-
 class MySession : public Session {
  public:
   explicit MySession(std::shared_ptr<Connection> c) : c_(std::move(c)) {}
 
-  // Contract in engine.h.  information_schema.TABLES names the tables and
-  // views the account may see (the server hides the others; the two names
-  // are two equalities, as the server finds no row for them in an IN
-  // list); each of the name is selected from, without a row, and the
-  // server's own words for the first refusal say why its columns cannot be
-  // read.
+  // Contract in engine.h.  The catalog alone answers:
+  // information_schema.TABLES names the tables and views the account may
+  // see (the server hides the others; the two names are two equalities,
+  // as the server finds no row for them in an IN list), and
+  // information_schema.COLUMNS the columns its privileges reach, with the
+  // server's warning for a view it cannot open (SHOW WARNINGS).  No
+  // statement over the relation itself is run: a view runs as its
+  // definer, stored functions and all, so selecting from it would run
+  // another account's code.  The shared rules (oci_catalog.h) decide the
+  // answer.
   Presence describeObject(const std::string& name, ErrorRecord& err) override {
     std::string lower = name;
     for (char& ch : lower)
@@ -345,30 +347,19 @@ class MySession : public Session {
       if (step == Step::Error) return Presence::Failed;
       if (step == Step::Done) break;
       if (row.size() != 2) continue;
-      // The dictionary's rule: a name without capitals is reported upper-cased.
       const std::string& stored = row[1].bytes;
-      bool capitals = false;
-      for (char ch : stored) capitals = capitals || (ch >= 'A' && ch <= 'Z');
-      std::string reported = stored;
-      if (!capitals)
-        for (char& ch : reported)
-          if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-      if (reported == name) objects.emplace_back(row[0].bytes, stored);
+      if (my::reportedName(stored) == name) objects.emplace_back(row[0].bytes, stored);
     }
     found.reset();
-    if (objects.empty()) return Presence::Missing;
-    ErrorRecord refusal;
+    std::vector<CatalogRelation> relations;
     for (const auto& object : objects) {
-      ErrorRecord why;
-      std::unique_ptr<Cursor> probe = execute("SELECT * FROM " + quotedIdentifier(object.first) +
-                                                  "." + quotedIdentifier(object.second) +
-                                                  " LIMIT 0",
-                                              why);
-      if (probe) return Presence::Readable;
-      if (refusal.code == 0) refusal = why;
+      CatalogRelation r;
+      r.schema = object.first;
+      r.system = my::systemSchema(r.schema);
+      if (!columnsReached(object.first, object.second, r, err)) return Presence::Failed;
+      relations.push_back(std::move(r));
     }
-    raise(err, Ora::ObjectInvalid, refusal.message);
-    return Presence::Unreadable;
+    return presenceOf(relations, err);
   }
 
   // A query gives a cursor read batch by batch; SHOW, DESCRIBE and
@@ -453,6 +444,85 @@ class MySession : public Session {
       return nullptr;
     }
     return my::heldRows(my::lookupColumns(lookup), std::move(rows));
+  }
+
+  // Sets r.readable to whether information_schema.COLUMNS shows the
+  // account a column of schema.table and, when it shows none, r.why to
+  // the server's first warning about it (ORA-04063 with the server's
+  // words: a view it cannot open) or, without one, to ORA-01031 (no
+  // privilege of the account reaches a column).  Both statements read the
+  // catalog only, in the engine's read-only transaction.  False with err
+  // filled when the server fails them.
+  bool columnsReached(const std::string& schema, const std::string& table, CatalogRelation& r,
+                      ErrorRecord& err) {
+    Connection& c = *c_;
+    if (!ensureTransaction(c, err)) return false;
+    const std::string count = "SELECT COUNT(*) FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = " +
+                              quotedLiteral(schema) + " AND TABLE_NAME = " + quotedLiteral(table);
+    std::vector<std::vector<std::string>> rows;
+    if (!textRows(count.c_str(), rows, err)) return false;
+    r.readable = rows.size() == 1 && !rows[0].empty() && rows[0][0] != "0";
+    if (!r.readable) {
+      std::vector<std::vector<std::string>> warnings;
+      if (!textRows("SHOW WARNINGS", warnings, err)) return false;
+      const std::vector<std::string>* cause = nullptr;
+      for (const auto& w : warnings) {
+        if (w.size() != 3) continue;
+        if (cause == nullptr || (w[0] != "Note" && (*cause)[0] == "Note")) cause = &w;
+      }
+      if (cause != nullptr) {
+        int64_t number = 0;
+        ErrorRecord words;
+        my::setServerError(words, parseInt64((*cause)[1], number) && number > 0 && number < 65536
+                                      ? static_cast<unsigned>(number)
+                                      : 0u,
+                           "", (*cause)[2], false);
+        raise(r.why, Ora::ObjectInvalid, words.message);
+      } else {
+        raise(r.why, Ora::InsufficientPrivileges,
+              "no privilege of the account reaches a column of " + schema + "." + table);
+      }
+    }
+    endTransactionIfIdle(c);
+    return true;
+  }
+
+  // Runs one statement of the engine's own over the text protocol and
+  // keeps its rows as text ("" for NULL).  False with err filled when the
+  // server refuses it or the connection is gone.
+  bool textRows(const char* sql, std::vector<std::vector<std::string>>& rows, ErrorRecord& err) {
+    Connection& c = *c_;
+    if (c.lost()) {
+      raise(err, Ora::NotConnected);
+      return false;
+    }
+    if (mysql_real_query(c.my, sql, static_cast<unsigned long>(std::strlen(sql))) != 0) {
+      connectionFailure(c, err);
+      return false;
+    }
+    MYSQL_RES* result = mysql_store_result(c.my);
+    if (result == nullptr) {
+      if (mysql_errno(c.my) != 0) {
+        connectionFailure(c, err);
+        return false;
+      }
+      return true;
+    }
+    const unsigned fields = mysql_num_fields(result);
+    try {
+      while (MYSQL_ROW values = mysql_fetch_row(result)) {
+        const unsigned long* lengths = mysql_fetch_lengths(result);
+        std::vector<std::string> one(fields);
+        for (unsigned k = 0; k < fields; ++k)
+          if (values[k] != nullptr && lengths != nullptr) one[k].assign(values[k], lengths[k]);
+        rows.push_back(std::move(one));
+      }
+    } catch (...) {  // memory ran out: the result is released all the same
+      mysql_free_result(result);
+      throw;
+    }
+    mysql_free_result(result);
+    return true;
   }
 
   std::unique_ptr<Cursor> run(const std::string& text, bool query, ErrorRecord& err) {

@@ -217,31 +217,97 @@ TEST(MariadbKetrand, BackslashCannotEndTheTableNameLiteral) {
 
 namespace {
 
-// A view over a dropped table has no columns in the dictionary, so its
-// report is empty with status 0; one line on standard error says it is
-// there and, in the server's words, why its columns cannot be read.
-TEST(MariadbKetrand, AViewOverADroppedTableSaysWhy) {
+// A relation the dictionary shows no column of has an empty report with
+// status 0; one line on standard error says it is there and why its
+// columns cannot be read, from the catalog: a view over a dropped table in
+// the server's words, a table the account holds only DELETE on in the
+// catalog's.  A name that is nowhere says nothing.
+TEST(MariadbKetrand, ARelationWithoutReadableColumnsSaysWhy) {
   MY_REQUIRE_SERVER();
-  mytest::admin("DROP VIEW IF EXISTS shop.orphan_v");
-  mytest::admin("DROP TABLE IF EXISTS shop.gone_t");
-  mytest::admin("CREATE TABLE shop.gone_t (a INT)");
-  mytest::admin("CREATE VIEW shop.orphan_v AS SELECT a FROM shop.gone_t");
-  mytest::admin("DROP TABLE shop.gone_t");
-  mytest::admin("GRANT SELECT ON shop.orphan_v TO scott@'127.0.0.1'");
-  testutil::RunResult r = ketrand({"-h", "-l", scottLogin(), "orphan_v"});
-  EXPECT_EQ(r.out, kHeader);
-  EXPECT_EQ(r.err.rfind("ketrand: table 'ORPHAN_V' exists, but its columns cannot be read: "
-                        "ORA-04063: table or view has errors (ORA-",
-                        0),
-            0u)
-      << r.err;
-  EXPECT_NE(r.err.find("orphan_v"), std::string::npos) << r.err;
-  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
-  EXPECT_EQ(r.status, 0);
-  r = ketrand({"-h", "-l", scottLogin(), "nowhere_t"});
-  EXPECT_EQ(r.out, kHeader);
-  EXPECT_EQ(r.err, "");
+  for (const char* sql :
+       {"DROP VIEW IF EXISTS shop.orphan_v", "DROP TABLE IF EXISTS shop.gone_t",
+        "DROP TABLE IF EXISTS shop.delete_only_t", "CREATE TABLE shop.gone_t (a INT)",
+        "CREATE VIEW shop.orphan_v AS SELECT a FROM shop.gone_t", "DROP TABLE shop.gone_t",
+        "GRANT SELECT ON shop.orphan_v TO scott@'127.0.0.1'",
+        "CREATE TABLE shop.delete_only_t (a INT)",
+        "GRANT DELETE ON shop.delete_only_t TO scott@'127.0.0.1'"})
+    mytest::admin(sql);
+  const std::string cannot = "ketrand: table '";
+  const struct {
+    const char* name;
+    std::string begins;  // what standard error begins with; "" for nothing at all
+    const char* holds;
+  } kCases[] = {
+      {"orphan_v", cannot + "ORPHAN_V' exists, but its columns cannot be read: "
+                            "ORA-04063: table or view has errors (ORA-",
+       "View 'shop.orphan_v' references invalid table(s)"},
+      {"delete_only_t", cannot + "DELETE_ONLY_T' exists, but its columns cannot be read: "
+                                 "ORA-01031: insufficient privileges (",
+       "shop.delete_only_t"},
+      {"nowhere_t", "", ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    testutil::RunResult r = ketrand({"-h", "-l", scottLogin(), c.name});
+    EXPECT_EQ(r.out, kHeader);
+    EXPECT_EQ(r.err.rfind(c.begins, 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(c.holds), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.empty() ? 0 : r.err.find('\n'), r.err.empty() ? 0 : r.err.size() - 1) << r.err;
+    EXPECT_EQ(r.status, 0);
+  }
   mytest::admin("DROP VIEW shop.orphan_v");
+  mytest::admin("DROP TABLE shop.delete_only_t");
+}
+
+// A describe runs none of another account's code.  Views an account of no
+// standing defined (they run as their definer) call its stored function,
+// which the tool's account may not execute, in the select list, in a
+// derived table and in the condition; the function leaves its trace in
+// the error it raises.  The dictionary shows no column of those views, the
+// note says why in the server's words from the catalog, and the trace is
+// nowhere in the tool's output.
+TEST(MariadbKetrand, NoOtherAccountsCodeRunsInADescribe) {
+  MY_REQUIRE_SERVER();
+  const char kTrace[] = "describe ran the definer function";
+  for (const std::string& sql : std::vector<std::string>{
+           "DROP DATABASE IF EXISTS planter_db", "DROP USER IF EXISTS describe_planter@localhost",
+           "CREATE USER describe_planter@localhost ACCOUNT LOCK",
+           "CREATE DATABASE planter_db",
+           "GRANT ALL ON planter_db.* TO describe_planter@localhost",
+           std::string("CREATE DEFINER = describe_planter@localhost FUNCTION planter_db.f() "
+                       "RETURNS INT DETERMINISTIC BEGIN SIGNAL SQLSTATE '45000' SET "
+                       "MESSAGE_TEXT = '") + kTrace + "'; RETURN 1; END",
+           "CREATE DEFINER = describe_planter@localhost SQL SECURITY DEFINER VIEW "
+           "planter_db.listed_v AS SELECT planter_db.f() AS x",
+           "CREATE DEFINER = describe_planter@localhost SQL SECURITY DEFINER VIEW "
+           "planter_db.derived_v AS SELECT x FROM (SELECT planter_db.f() AS x) d",
+           "CREATE DEFINER = describe_planter@localhost SQL SECURITY DEFINER VIEW "
+           "planter_db.where_v AS SELECT 1 AS x FROM DUAL WHERE planter_db.f() = 1",
+           "GRANT SELECT ON planter_db.* TO scott@'127.0.0.1'"})
+    mytest::admin(sql);
+  for (const char* name : {"listed_v", "derived_v", "where_v"}) {
+    SCOPED_TRACE(name);
+    // The view is live: selected from, it runs the function.
+    std::string error;
+    mytest::admin(std::string("SELECT * FROM planter_db.") + name, "", {}, &error);
+    EXPECT_NE(error.find(kTrace), std::string::npos) << error;
+    testutil::RunResult r = ketrand({"-h", "-l", scottLogin(), name});
+    EXPECT_EQ(r.out, kHeader);
+    std::string upper = name;
+    for (char& ch : upper)
+      if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    EXPECT_EQ(r.err.rfind("ketrand: table '" + upper + "' exists, but its columns cannot be "
+                          "read: ORA-04063: table or view has errors (ORA-",
+                          0),
+              0u)
+        << r.err;
+    EXPECT_NE(r.err.find("planter_db.f"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(kTrace), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 0);
+  }
+  mytest::admin("REVOKE SELECT ON planter_db.* FROM scott@'127.0.0.1'");
+  mytest::admin("DROP DATABASE planter_db");
+  mytest::admin("DROP USER describe_planter@localhost");
 }
 
 }  // namespace
