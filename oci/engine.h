@@ -126,6 +126,14 @@ void raise(ErrorRecord& rec, Ora code, const std::string& note = std::string());
 void raiseReply(ErrorRecord& rec, Ora code, const std::string& reply,
                 const std::string& note = std::string());
 
+// The record of a server engine whose client library cannot be opened,
+// the same for every engine: ORA-12154 with the note "the <engine> client
+// library <file> cannot be loaded", then "; install the package
+// <package>" when package is not empty (the system's package that holds
+// the file; none where the build names none).  Throws std::bad_alloc.
+void raiseNoClientLibrary(ErrorRecord& rec, const char* engine, const char* file,
+                          const char* package);
+
 // One select-list column, described as the vendor's describe reports it.
 struct ColumnInfo {
   std::string name;   // as the database reports it; not NUL-terminated for OCI

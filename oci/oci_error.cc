@@ -107,6 +107,13 @@ void raiseReply(ErrorRecord& rec, Ora code, const std::string& reply, const std:
   if (!note.empty()) rec.message.append(" (").append(note).append(")");
 }
 
+void raiseNoClientLibrary(ErrorRecord& rec, const char* engine, const char* file,
+                          const char* package) {
+  std::string note = std::string("the ") + engine + " client library " + file + " cannot be loaded";
+  if (package[0] != '\0') note.append("; install the package ").append(package);
+  raise(rec, Ora::CannotResolve, note);
+}
+
 ErrorRecord makeRecord(Ora code) {
   ErrorRecord rec;
   raise(rec, code);

@@ -47,6 +47,8 @@ bool myLibraryAvailable() { return library() != nullptr; }
 
 const char* myLibraryName() { return KETRAND_MARIADB_SONAME; }
 
+const char* myLibraryPackage() { return KETRAND_MARIADB_PACKAGE; }
+
 }  // namespace oci
 
 // One forwarding definition per client function the engine (and its

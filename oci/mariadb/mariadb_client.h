@@ -15,6 +15,10 @@ bool myLibraryAvailable();
 // The file name the library is opened by ("libmariadb.so.3").
 const char* myLibraryName();
 
+// The system package that holds that file ("libmariadb3" on Debian),
+// named when it cannot be loaded; "" where the build names none (Windows).
+const char* myLibraryPackage();
+
 }  // namespace oci
 
 #endif  // KETRAND_OCI_MARIADB_MARIADB_CLIENT_H

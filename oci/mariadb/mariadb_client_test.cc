@@ -34,7 +34,8 @@ TEST(MariadbLibraryLoading, OnlyAMariadbIdentifierOpensTheClientLibrary) {
   EXPECT_FALSE(clientMapped());
 
   // Attaching reads the identifier only (no server is needed), with the
-  // library; without it the attach fails and its record names the library.
+  // library; without it the attach fails and its record names the library
+  // and, where the build knows it, the package that brings it.
   const bool installed = testutil::libraryInstalled(oci::myLibraryName());
   for (const char* sid : {"mysql://127.0.0.1:1/shop", "mariadb://127.0.0.1:1/shop"}) {
     std::unique_ptr<oci::Server> my = oci::attachServer(sid, err);
@@ -42,7 +43,12 @@ TEST(MariadbLibraryLoading, OnlyAMariadbIdentifierOpensTheClientLibrary) {
       ASSERT_NE(my, nullptr) << sid << ": " << err.message;
     } else {
       EXPECT_EQ(my, nullptr) << sid;
-      EXPECT_NE(err.message.find(oci::myLibraryName()), std::string::npos) << err.message;
+      const std::string package = oci::myLibraryPackage();
+      EXPECT_NE(err.message.find(std::string(oci::myLibraryName()) + " cannot be loaded" +
+                                 (package.empty() ? "" : "; install the package " + package) +
+                                 ")"),
+                std::string::npos)
+          << err.message;
     }
   }
   EXPECT_EQ(oci::myLibraryAvailable(), installed);

@@ -690,8 +690,7 @@ class MyServer : public Server {
 // library cannot be loaded.
 std::unique_ptr<Server> attachMariadb(const std::string& sid, ErrorRecord& err) {
   if (!myLibraryAvailable()) {
-    raise(err, Ora::CannotResolve,
-          std::string("the MariaDB client library ") + myLibraryName() + " cannot be loaded");
+    raiseNoClientLibrary(err, "MariaDB", myLibraryName(), myLibraryPackage());
     return nullptr;
   }
   my::Target target;

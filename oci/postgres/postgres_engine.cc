@@ -925,8 +925,7 @@ class PgServer : public Server {
 // cannot be loaded.
 std::unique_ptr<Server> attachPostgres(const std::string& sid, ErrorRecord& err) {
   if (!pqLibraryAvailable()) {
-    raise(err, Ora::CannotResolve,
-          std::string("the PostgreSQL client library ") + pqLibraryName() + " cannot be loaded");
+    raiseNoClientLibrary(err, "PostgreSQL", pqLibraryName(), pqLibraryPackage());
     return nullptr;
   }
   std::string uri;

@@ -36,6 +36,8 @@ bool pqLibraryAvailable() { return library() != nullptr; }
 
 const char* pqLibraryName() { return KETRAND_LIBPQ_SONAME; }
 
+const char* pqLibraryPackage() { return KETRAND_LIBPQ_PACKAGE; }
+
 namespace {
 
 bool usePipeline = true;

@@ -16,6 +16,10 @@ bool pqLibraryAvailable();
 // Windows).
 const char* pqLibraryName();
 
+// The system package that holds that file ("libpq5" on Debian), named
+// when it cannot be loaded; "" where the build names none (Windows).
+const char* pqLibraryPackage();
+
 // libpq's pipeline mode (libpq 14 and later: several statements sent
 // before their replies are read), as the loaded library has it.
 struct PqPipeline {

@@ -32,7 +32,8 @@ TEST(PostgresLibraryLoading, OnlyAPostgresIdentifierOpensLibpq) {
   EXPECT_FALSE(libpqMapped());
 
   // Attaching reads the identifier only (no server is needed), with libpq;
-  // without it the attach fails and its record names the library.
+  // without it the attach fails and its record names the library and,
+  // where the build knows it, the package that brings it.
   std::unique_ptr<oci::Server> pg = oci::attachServer("//127.0.0.1:1/shop", err);
   if (testutil::libraryInstalled(oci::pqLibraryName())) {
     ASSERT_NE(pg, nullptr) << err.message;
@@ -41,7 +42,9 @@ TEST(PostgresLibraryLoading, OnlyAPostgresIdentifierOpensLibpq) {
   } else {
     EXPECT_EQ(pg, nullptr);
     EXPECT_FALSE(oci::pqLibraryAvailable());
-    EXPECT_NE(err.message.find(std::string(oci::pqLibraryName()) + " cannot be loaded"),
+    const std::string package = oci::pqLibraryPackage();
+    EXPECT_NE(err.message.find(std::string(oci::pqLibraryName()) + " cannot be loaded" +
+                               (package.empty() ? "" : "; install the package " + package) + ")"),
               std::string::npos)
         << err.message;
     EXPECT_FALSE(libpqMapped());

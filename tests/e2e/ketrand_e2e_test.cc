@@ -631,4 +631,75 @@ TEST_F(Ketrand, UnwritableOutputFails) {
   EXPECT_EQ(r.err, "");
 }
 
+#ifndef _WIN32
+// The machine as it is once a server engine's client library is
+// removed: ketrand run in a mount namespace of its own in which every
+// file the loader would take libpq or the MariaDB client from reads as
+// the null device.  Without the right to make one the test is skipped.
+const char kWithoutClientLibraries[] =
+    "for name in \"$KETRAND_HIDE_PQ\" \"$KETRAND_HIDE_MY\"; do\n"
+    "  for file in $(/sbin/ldconfig -p | sed -n \"s|^[[:space:]]*$name .*=> ||p\"); do\n"
+    "    mount --bind /dev/null \"$(readlink -f \"$file\")\" || exit 125\n"
+    "  done\n"
+    "done\n"
+    "exec \"$@\"\n";
+
+testutil::RunResult runWithoutClientLibraries(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {"/usr/bin/unshare", "--mount", "--map-root-user", "/bin/sh",
+                                   "-c", kWithoutClientLibraries, "sh", KETRAND_EXE};
+  argv.insert(argv.end(), args.begin(), args.end());
+  testutil::RunOptions options;
+  options.env = {"ORA_UID", "ORA_PWD", "ORA_SID", "KETRAND_HIDE_PQ=" KETRAND_LIBPQ_SONAME,
+                 "KETRAND_HIDE_MY=" KETRAND_MARIADB_SONAME};
+  return testutil::run(argv, options);
+}
+#endif
+
+// A server SID whose engine's client library is not installed fails the
+// login, and its cause names the file and the package that brings it.
+// (On Windows the zip brings the DLLs and names no package.)
+TEST(KetrandWithoutClientLibraries, TheCauseNamesThePackageToInstall) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the Windows build names no package";
+#else
+  testutil::RunResult probe = runWithoutClientLibraries({"-help"});
+  if (probe.status != 1 || probe.out.find("usage: ketrand") == std::string::npos)
+    GTEST_SKIP() << "no mount namespace could be made here to hide the libraries in: " << probe.err;
+  const std::string cannot =
+      "ketrand: ORA-12154: TNS:could not resolve the connect identifier specified (the ";
+  const std::string pq = cannot + "PostgreSQL client library " KETRAND_LIBPQ_SONAME
+                                  " cannot be loaded; install the package " KETRAND_LIBPQ_PACKAGE
+                                  ")\n";
+  const std::string my = cannot + "MariaDB client library " KETRAND_MARIADB_SONAME
+                                  " cannot be loaded; install the package " KETRAND_MARIADB_PACKAGE
+                                  ")\n";
+  const struct {
+    const char* sid;
+    std::string err;
+  } cases[] = {
+      {"postgresql://127.0.0.1:1/shop", pq},
+      {"postgres://127.0.0.1:1/shop", pq},
+      {"//127.0.0.1:1/shop", pq},
+      {"mysql://127.0.0.1:1/shop", my},
+      {"mariadb://127.0.0.1:1/shop", my},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sid);
+    testutil::RunResult r = runWithoutClientLibraries({"-l", std::string("scott/tiger@") + c.sid,
+                                                       "orders"});
+    EXPECT_EQ(r.out, kNotCorrect);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, 1);
+  }
+  // SQLite needs neither: the sample database is described as ever.
+  testutil::TempDir dir;
+  const std::string db = dir.file("shop.db");
+  testutil::makeSqliteDb(db, testutil::fileBytes(KETRAND_SAMPLE_SQL));
+  testutil::RunResult r = runWithoutClientLibraries({"-l", "scott/tiger@" + db, "orders"});
+  EXPECT_EQ(r.out, kOrdersPlain);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+#endif
+}
+
 }  // namespace
