@@ -4,7 +4,7 @@
 # installed together.
 #
 #   sh tools/setup-debian.sh [SET...]      SET: default (when none is given),
-#                                          test, windows
+#                                          test, windows, package
 #
 #   default  the default build and the sample database: compiler, CMake,
 #            SQLite (library, shell), the libpq and MariaDB client headers,
@@ -17,6 +17,9 @@
 #            wine, and what tools/windows-deps.sh needs to fetch and build
 #            Debian's source packages of SQLite and GoogleTest (dpkg-dev, tcl,
 #            xz-utils, and a deb-src entry for apt)
+#   package  default, and what makes and checks the Debian package: dpkg-dev
+#            (dpkg-shlibdeps, which CPack asks for Depends), fakeroot,
+#            lintian, file and binutils (tests/package/check-deb.sh)
 #
 # As root it installs what is missing (no recommended packages) and adds the
 # deb-src entry when a set needs it.  Server packages installed here are not
@@ -35,6 +38,7 @@ set_packages() {
     default) echo "cmake make g++ sqlite3 libsqlite3-dev libpq-dev libmariadb-dev libgtest-dev libgmock-dev" ;;
     test) echo "postgresql mariadb-server mariadb-client valgrind clang libclang-rt-14-dev libbenchmark-dev man-db" ;;
     windows) echo "g++-mingw-w64-x86-64-posix wine64 dpkg-dev tcl xz-utils" ;;
+    package) echo "dpkg-dev fakeroot lintian file binutils" ;;
     *) return 1 ;;
   esac
 }
@@ -61,7 +65,7 @@ packages=$(set_packages default)
 need_src=""
 for s in "$@"; do
   p=$(set_packages "$s") || {
-    echo "setup-debian: unknown set '$s' (sets: default, test, windows)" >&2
+    echo "setup-debian: unknown set '$s' (sets: default, test, windows, package)" >&2
     exit 2
   }
   [ "$s" = default ] || packages="$packages $p"

@@ -4,8 +4,10 @@
 # memory error or a definitely or indirectly lost block in the test
 # program ends it with status 1; in a ketrand it puts valgrind's report on
 # that run's standard error (or changes its status), which the end-to-end
-# test then rejects.  Prints each test's end as it comes (with the
-# seconds since the start) and the figure for the test log.
+# test then rejects.  The ketrand runs that unshare starts (with the
+# client libraries hidden) run natively, as unshare's own mount call is
+# none of ours.  Prints each test's end as it comes (with the seconds
+# since the start) and the figure for the test log.
 #
 #   valgrind_e2e.sh VALGRIND E2E_TEST_PROGRAM [SHARD SHARDS]
 #
@@ -18,7 +20,7 @@ GTEST_SHARD_INDEX=$((shard - 1)) GTEST_TOTAL_SHARDS=$shards
 export GTEST_SHARD_INDEX GTEST_TOTAL_SHARDS
 start=$(date +%s)
 "$valgrind" -q --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect \
-  --trace-children=yes --trace-children-skip='*/sh,*/bash,*/rm,*/chmod,*/dash' \
+  --trace-children=yes --trace-children-skip='*/sh,*/bash,*/rm,*/chmod,*/dash,*/unshare' \
   "$program" >"$log" 2>&1 &
 run=$!
 # Progress: each test's end as the log gets it.
