@@ -43,6 +43,7 @@
 #include "oci/oci_text.h"
 #include "oci/postgres/postgres_dictionary.h"
 #include "oci/postgres/postgres_errors.h"
+#include "oci/postgres/postgres_login.h"
 #include "oci/postgres/postgres_lookup.h"
 #include "oci/postgres/postgres_sid.h"
 #include "oci/postgres/postgres_types.h"
@@ -64,9 +65,10 @@ struct Connection {
   bool inTransaction = false;
   int openCursors = 0;  // server cursors open in the current transaction
   unsigned nextCursor = 0;
-  // How long a reply may keep the engine waiting without a byte from the
-  // server: the connection's connect_timeout (at least 2 s, as libpq has
-  // it; 0 waits without end, as the identifier then asked for).
+  // How long a reply may take, from its statement's sending to its last
+  // byte, however the server spaces the bytes: the connection's
+  // connect_timeout (at least 2 s, as libpq has it; 0 waits without end,
+  // as the identifier then asked for).
   int replyTimeoutMs = 10000;
   // While pinned, the search path is the dictionary's (pinSearchPath) and
   // sessionSearchPath holds the session's own, to be set back before the
@@ -82,32 +84,96 @@ struct Connection {
 };
 
 // Waits at most timeoutMs (without end for -1) for the socket to have
-// bytes to read, or with `writing` room to write.  Gives a positive count
-// when it has, 0 when the time ran out, and a negative one when the wait
-// failed (errno EINTR: interrupted).  poll, or on Windows WSAPoll.
+// bytes to read, or with `writing` room to write (or bytes to read: a
+// server may answer before it has read all that is sent).  Gives a
+// positive count when it has, 0 when the time ran out, and a negative one
+// when the wait failed (errno EINTR: interrupted).  poll, or on Windows
+// WSAPoll.
 int awaitSocket(int socket, bool writing, int timeoutMs) {
 #ifdef _WIN32
-  WSAPOLLFD p = {static_cast<SOCKET>(socket), static_cast<short>(writing ? POLLWRNORM : POLLRDNORM),
-                 0};
+  WSAPOLLFD p = {static_cast<SOCKET>(socket),
+                 static_cast<short>(writing ? (POLLWRNORM | POLLRDNORM) : POLLRDNORM), 0};
   return WSAPoll(&p, 1, timeoutMs);
 #else
-  pollfd p = {socket, static_cast<short>(writing ? POLLOUT : POLLIN), 0};
+  pollfd p = {socket, static_cast<short>(writing ? (POLLOUT | POLLIN) : POLLIN), 0};
   return poll(&p, 1, timeoutMs);
 #endif
 }
 
-// The connection's next result (PQgetResult's null at the end of one
-// statement's results), waiting at most replyTimeoutMs for each read: a
-// stream that no longer parses (a damaged length) would otherwise keep
-// the client waiting for bytes the server never sends.  A silent server
-// closes the connection (lost() then says so) and gives null.
-PGresult* nextResult(Connection& c) {
-  while (PQisBusy(c.conn)) {
-    int n = awaitSocket(PQsocket(c.conn), false, c.replyTimeoutMs > 0 ? c.replyTimeoutMs : -1);
+// The moment by which a whole reply (or a whole connection attempt) must
+// be in; endless when the identifier asked for connect_timeout=0.
+struct Deadline {
+  struct timespec at = {0, 0};
+  bool endless = true;
+};
+
+// A deadline timeoutMs from now (endless for 0).
+Deadline deadlineIn(int timeoutMs) {
+  Deadline d;
+  if (timeoutMs <= 0) return d;
+  d.endless = false;
+  clock_gettime(CLOCK_MONOTONIC, &d.at);
+  d.at.tv_sec += timeoutMs / 1000;
+  d.at.tv_nsec += static_cast<long>(timeoutMs % 1000) * 1000000L;
+  if (d.at.tv_nsec >= 1000000000L) {
+    d.at.tv_sec += 1;
+    d.at.tv_nsec -= 1000000000L;
+  }
+  return d;
+}
+
+// Milliseconds left before d: -1 for an endless one, 0 once it has passed.
+int msLeft(const Deadline& d) {
+  if (d.endless) return -1;
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const long long left = (d.at.tv_sec - now.tv_sec) * 1000LL +
+                         (d.at.tv_nsec - now.tv_nsec + 999999L) / 1000000LL;
+  if (left <= 0) return 0;
+  return left > 0x7fffffffLL ? 0x7fffffff : static_cast<int>(left);
+}
+
+// Closes a connection whose server did not keep to its deadline, or
+// whose stream can no longer be trusted: lost() then says so.
+void drop(Connection& c) {
+  if (c.conn != nullptr) PQfinish(c.conn);
+  c.conn = nullptr;
+}
+
+// Sends what libpq holds of the statements given to it (the connection is
+// non-blocking, so a send never waits), waiting for the socket before the
+// deadline.  False when the connection was closed on the way: the server
+// took nothing in time, or the send failed.
+bool flushed(Connection& c, const Deadline& d) {
+  for (;;) {
+    const int r = PQflush(c.conn);
+    if (r == 0) return true;
+    const int left = r > 0 ? msLeft(d) : 0;
+    if (left == 0) break;
+    const int n = awaitSocket(PQsocket(c.conn), true, left);
     if (n < 0 && errno == EINTR) continue;
-    if (n == 0) {
-      PQfinish(c.conn);
-      c.conn = nullptr;
+    if (n <= 0) break;
+    // Reading what has come makes room for libpq's own answers too.
+    if (PQconsumeInput(c.conn) == 0) break;
+  }
+  drop(c);
+  return false;
+}
+
+// The connection's next result (PQgetResult's null at the end of one
+// statement's results), waiting for it no later than `d`: a server that
+// trickles its reply byte by byte, or a stream that no longer parses (a
+// damaged length), would otherwise keep the client waiting without end.
+// Past the deadline the connection is closed (lost() then says so) and
+// the result is null.
+PGresult* nextResult(Connection& c, const Deadline& d) {
+  if (c.conn == nullptr || !flushed(c, d)) return nullptr;
+  while (PQisBusy(c.conn)) {
+    const int left = msLeft(d);
+    const int n = left == 0 ? 0 : awaitSocket(PQsocket(c.conn), false, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      drop(c);
       return nullptr;
     }
     if (PQconsumeInput(c.conn) == 0) break;  // PQgetResult reports the failure
@@ -116,14 +182,16 @@ PGresult* nextResult(Connection& c) {
 }
 
 // Collects the reply to one statement, as PQexec would (an error result is
-// kept over the results after it, else the last one), each read bounded
-// as nextResult says.  Null when the connection was closed for silence,
-// or when `sent` says the statement could not be sent.
+// kept over the results after it, else the last one), the whole reply
+// within the connection's reply timeout from now, as nextResult says.
+// Null when the connection was closed for that, or when `sent` says the
+// statement could not be sent.
 PGresult* awaitReply(Connection& c, int sent) {
   if (sent == 0) return nullptr;
+  const Deadline d = deadlineIn(c.replyTimeoutMs);
   PGresult* kept = nullptr;
   for (;;) {
-    PGresult* r = nextResult(c);
+    PGresult* r = nextResult(c, d);
     if (c.conn == nullptr) {
       PQclear(kept);
       return nullptr;
@@ -186,32 +254,25 @@ bool completeConnect(PGconn* conn, bool& timedOut) {
   PostgresPollingStatusType st = PGRES_POLLING_WRITING;
   const char* host = nullptr;
   const char* port = nullptr;
-  struct timespec deadline = {0, 0};
+  Deadline deadline;
   for (;;) {
     if (st == PGRES_POLLING_OK) return true;
     if (st == PGRES_POLLING_FAILED) return false;
-    // A new attempt gets the whole timeout again.
+    // A new attempt gets the whole timeout again; within one attempt the
+    // deadline holds however the server spaces its bytes.
     if (PQhost(conn) != host || PQport(conn) != port) {
       host = PQhost(conn);
       port = PQport(conn);
-      clock_gettime(CLOCK_MONOTONIC, &deadline);
-      deadline.tv_sec += timeoutMs / 1000;
+      deadline = deadlineIn(timeoutMs);
     }
-    int waitMs = -1;
-    if (timeoutMs > 0) {
-      struct timespec now;
-      clock_gettime(CLOCK_MONOTONIC, &now);
-      long long left = (deadline.tv_sec - now.tv_sec) * 1000LL +
-                       (deadline.tv_nsec - now.tv_nsec) / 1000000LL;
-      if (left <= 0) {
-        timedOut = true;
-        return false;
-      }
-      waitMs = static_cast<int>(left);
+    const int waitMs = msLeft(deadline);
+    if (waitMs == 0) {
+      timedOut = true;
+      return false;
     }
     int n = awaitSocket(PQsocket(conn), st != PGRES_POLLING_READING, waitMs);
     if (n < 0 && errno != EINTR) return false;
-    if (n == 0) continue;  // the deadline decides at the top
+    if (n <= 0) continue;  // the deadline decides at the top
     st = PQconnectPoll(conn);
   }
 }
@@ -546,12 +607,14 @@ bool sendLookup(Connection& c, const char* names[2], Result replies[3]) {
     return false;
   }
   // Each statement's results end with a null; a bounded number of
-  // results per statement keeps a garbled stream from looping.
+  // results per statement keeps a garbled stream from looping, and the
+  // whole flight has one deadline.
+  const Deadline d = deadlineIn(c.replyTimeoutMs);
   static const int kSlot[4] = {0, 0, 1, 2};
   for (int statement = 0; statement < 4; ++statement) {
     Result& reply = replies[kSlot[statement]];
     for (int guard = 0; guard < 8; ++guard) {
-      PGresult* r = nextResult(c);
+      PGresult* r = nextResult(c, d);
       if (c.lost()) {
         PQclear(r);
         return false;
@@ -564,7 +627,7 @@ bool sendLookup(Connection& c, const char* names[2], Result replies[3]) {
       }
     }
   }
-  Result sync = held(nextResult(c));
+  Result sync = held(nextResult(c, d));
   if (c.lost() || sync == nullptr || static_cast<int>(PQresultStatus(sync.get())) != kPipelineSync ||
       pipe->exit(c.conn) == 0) {
     if (c.conn != nullptr) PQfinish(c.conn);
@@ -587,6 +650,47 @@ std::string relationKind(const std::string& kind) {
   if (kind == "m") return "materialized view";
   if (kind == "f") return "foreign table";
   return "table";
+}
+
+// After the login: sets again each pinned setting that the server reports
+// with another value (the environment's PGDATESTYLE and PGTZ reach the
+// server as settings of their own, which rank after the options), and,
+// unless the identifier names one (`encodingSet`), the client encoding to
+// the database's own, whatever the environment (PGCLIENTENCODING), the
+// role or the database asked for.  One statement, its values as
+// parameters.  False with err filled when the server refuses or the
+// connection is gone.
+bool repin(Connection& c, bool encodingSet, ErrorRecord& err) {
+  std::vector<const char*> values;
+  for (int i = 0; i < pg::kPinnedCount; ++i) {
+    const pg::PinnedSetting& p = pg::kPinnedSettings[i];
+    const char* now = p.reported ? PQparameterStatus(c.conn, p.name) : nullptr;
+    if (now != nullptr && std::strcmp(now, p.value) != 0) {
+      values.push_back(p.name);
+      values.push_back(p.value);
+    }
+  }
+  const char* server = PQparameterStatus(c.conn, "server_encoding");
+  const char* client = PQparameterStatus(c.conn, "client_encoding");
+  if (!encodingSet && server != nullptr &&
+      (client == nullptr || std::strcmp(server, client) != 0)) {
+    values.push_back("client_encoding");
+    values.push_back(server);
+  }
+  if (values.empty()) return true;
+  std::string sql = "SELECT";
+  for (size_t i = 0; i < values.size(); i += 2) {
+    sql += i == 0 ? " " : ", ";
+    sql += "pg_catalog.set_config($" + std::to_string(i + 1) + "::pg_catalog.text, $" +
+           std::to_string(i + 2) + "::pg_catalog.text, false)";
+  }
+  std::vector<Oid> types(values.size(), pg::kText);
+  PGresult* r = awaitReply(c, PQsendQueryParams(c.conn, sql.c_str(), static_cast<int>(values.size()),
+                                                types.data(), values.data(), nullptr, nullptr, 0));
+  const bool ok = r != nullptr && PQresultStatus(r) == PGRES_TUPLES_OK;
+  if (!ok) resultError(c, r, err);
+  PQclear(r);
+  return ok;
 }
 
 class PgSession : public Session {
@@ -834,8 +938,7 @@ class PgSession : public Session {
 
 class PgServer : public Server {
  public:
-  PgServer(std::string uri, bool timeoutSet, std::string options)
-      : uri_(std::move(uri)), timeoutSet_(timeoutSet), options_(std::move(options)) {}
+  explicit PgServer(pg::SidParts sid) : sid_(std::move(sid)) {}
 
   // Connects with the account and password as separate libpq keywords.
   // An empty account gives ORA-01017 and an empty password ORA-01005
@@ -851,25 +954,22 @@ class PgServer : public Server {
       raise(err, Ora::NullPassword);
       return nullptr;
     }
-    // Session settings come after the user's own options, so they win.
-    std::string options = options_;
-    if (!options.empty()) options += ' ';
-    // standard_conforming_strings keeps a backslash an ordinary character
-    // inside '...', so a quoted literal ends only where its quote doubling
-    // says, whatever the server's or the role's own setting.
-    options +=
-        "-c default_transaction_read_only=on -c standard_conforming_strings=on"
-        " -c DateStyle=ISO -c bytea_output=hex";
+    // The pinned settings come after the identifier's own options, so
+    // they win (two blanks: one escaped by a trailing backslash there
+    // still leaves one to end its last word).
+    std::string options = sid_.options;
+    if (!options.empty()) options += "  ";
+    options += pg::pinnedOptions();
     // Keywords before dbname are defaults the identifier may override;
     // those after it override the identifier.
     std::vector<const char*> keys;
     std::vector<const char*> values;
-    if (!timeoutSet_) {
+    if (!sid_.connectTimeoutSet) {
       keys.push_back("connect_timeout");
       values.push_back("10");
     }
     keys.push_back("dbname");
-    values.push_back(uri_.c_str());
+    values.push_back(sid_.uri.c_str());
     keys.push_back("user");
     values.push_back(user.c_str());
     keys.push_back("password");
@@ -878,6 +978,19 @@ class PgServer : public Server {
     values.push_back("ketrand");
     keys.push_back("options");
     values.push_back(options.c_str());
+    // Which requests for the password libpq may answer (authKeywords).
+    const char* envSslmode = std::getenv("PGSSLMODE");
+    const pg::AuthKeywords auth = pg::authKeywords(
+        PQlibVersion(), sid_.requireAuth,
+        !sid_.sslmode.empty() ? sid_.sslmode : envSslmode != nullptr ? envSslmode : "");
+    if (!auth.requireAuth.empty()) {
+      keys.push_back("require_auth");
+      values.push_back(auth.requireAuth.c_str());
+    }
+    if (!auth.channelBinding.empty()) {
+      keys.push_back("channel_binding");
+      values.push_back(auth.channelBinding.c_str());
+    }
     keys.push_back(nullptr);
     values.push_back(nullptr);
 
@@ -906,15 +1019,20 @@ class PgServer : public Server {
       return nullptr;
     }
     c->replyTimeoutMs = connectTimeoutMs(c->conn);
+    // From here on no send waits: what the socket cannot take at once is
+    // flushed within the reply's deadline (flushed).
+    if (PQsetnonblocking(c->conn, 1) != 0) {
+      raiseReply(err, Ora::ProtocolAdapter, PQerrorMessage(c->conn));
+      return nullptr;
+    }
+    if (!repin(*c, sid_.clientEncodingSet, err)) return nullptr;
     const char* enc = PQparameterStatus(c->conn, "client_encoding");
     c->bytesPerChar = pg::bytesPerChar(enc != nullptr ? enc : "");
     return std::make_unique<PgSession>(std::move(c));
   }
 
  private:
-  std::string uri_;
-  bool timeoutSet_;
-  std::string options_;
+  pg::SidParts sid_;
 };
 
 }  // namespace
@@ -928,11 +1046,9 @@ std::unique_ptr<Server> attachPostgres(const std::string& sid, ErrorRecord& err)
     raiseNoClientLibrary(err, "PostgreSQL", pqLibraryName(), pqLibraryPackage());
     return nullptr;
   }
-  std::string uri;
-  std::string options;
-  bool timeoutSet = false;
-  if (!pg::readSid(sid, uri, timeoutSet, options, err)) return nullptr;
-  return std::make_unique<PgServer>(uri, timeoutSet, options);
+  pg::SidParts parts;
+  if (!pg::readSid(sid, parts, err)) return nullptr;
+  return std::make_unique<PgServer>(std::move(parts));
 }
 
 }  // namespace oci

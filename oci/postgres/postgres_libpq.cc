@@ -112,6 +112,9 @@ KETRAND_PQ_FORWARD(int, PQsendQueryParams,
                    0)
 KETRAND_PQ_FORWARD(int, PQsendDescribePortal, (PGconn * conn, const char* portal),
                    (conn, portal), 0)
+KETRAND_PQ_FORWARD(int, PQsetnonblocking, (PGconn * conn, int arg), (conn, arg), -1)
+KETRAND_PQ_FORWARD(int, PQflush, (PGconn * conn), (conn), -1)
+KETRAND_PQ_FORWARD(int, PQlibVersion, (void), (), 0)
 KETRAND_PQ_FORWARD(int, PQconsumeInput, (PGconn * conn), (conn), 0)
 KETRAND_PQ_FORWARD(int, PQisBusy, (PGconn * conn), (conn), 0)
 KETRAND_PQ_FORWARD(int, PQsocket, (const PGconn* conn), (conn), -1)

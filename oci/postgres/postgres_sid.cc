@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "oci/postgres/postgres_login.h"
+
 namespace oci {
 namespace pg {
 
@@ -18,12 +20,63 @@ bool startsWith(const std::string& s, const char* prefix) {
   return s.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// text with each %xx decoded, as libpq decodes a URI's values; false
+// for a '%' not followed by two hex digits, or one that gives a NUL.
+bool percentDecoded(const std::string& text, std::string& out) {
+  out.clear();
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out += text[i];
+      continue;
+    }
+    const int hi = i + 2 < text.size() ? hexDigit(text[i + 1]) : -1;
+    const int lo = hi >= 0 ? hexDigit(text[i + 2]) : -1;
+    if (lo < 0 || (hi == 0 && lo == 0)) return false;
+    out += static_cast<char>(hi * 16 + lo);
+    i += 2;
+  }
+  return true;
+}
+
+// Takes every require_auth parameter out of the URI's query, the last
+// one's value into `list`; false when its value cannot be decoded.
+bool takeRequireAuth(std::string& uri, size_t authority, std::string& list, bool& given) {
+  given = false;
+  const size_t query = uri.find('?', authority);
+  if (query == std::string::npos) return true;
+  std::string kept;
+  size_t start = query + 1;
+  for (;;) {
+    const size_t amp = uri.find('&', start);
+    const std::string item =
+        uri.substr(start, amp == std::string::npos ? std::string::npos : amp - start);
+    if (item.compare(0, 13, "require_auth=") == 0) {
+      given = true;
+      if (!percentDecoded(item.substr(13), list)) return false;
+    } else {
+      if (!kept.empty()) kept += '&';
+      kept += item;
+    }
+    if (amp == std::string::npos) break;
+    start = amp + 1;
+  }
+  uri.erase(query);
+  if (!kept.empty()) uri += "?" + kept;
+  return true;
+}
+
 }  // namespace
 
-bool readSid(const std::string& sid, std::string& uri, bool& connectTimeoutSet,
-             std::string& options, ErrorRecord& err) {
-  connectTimeoutSet = false;
-  options.clear();
+bool readSid(const std::string& sid, SidParts& parts, ErrorRecord& err) {
+  parts = SidParts();
+  std::string& uri = parts.uri;
   size_t authority = 0;
   if (startsWith(sid, "postgresql://")) {
     uri = sid;
@@ -46,6 +99,13 @@ bool readSid(const std::string& sid, std::string& uri, bool& connectTimeoutSet,
     raise(err, Ora::CannotResolve, kHoldsCredentials);
     return false;
   }
+  bool authGiven = false;
+  if (!takeRequireAuth(uri, authority, parts.requireAuth, authGiven) ||
+      (authGiven && !authListAllowed(parts.requireAuth))) {
+    raise(err, Ora::CannotResolve,
+          "require_auth may name only scram-sha-256, md5, gss, sspi and none, each once");
+    return false;
+  }
   char* parseError = nullptr;
   PQconninfoOption* parsed = PQconninfoParse(uri.c_str(), &parseError);
   if (parsed == nullptr) {
@@ -55,14 +115,21 @@ bool readSid(const std::string& sid, std::string& uri, bool& connectTimeoutSet,
     return false;
   }
   bool credentials = false;
+  bool requireSsl = false;
   for (PQconninfoOption* o = parsed; o->keyword != nullptr; ++o) {
     if (o->val == nullptr) continue;
     if (std::strcmp(o->keyword, "user") == 0 || std::strcmp(o->keyword, "password") == 0) {
       credentials = true;
     } else if (std::strcmp(o->keyword, "connect_timeout") == 0) {
-      connectTimeoutSet = true;
+      parts.connectTimeoutSet = true;
     } else if (std::strcmp(o->keyword, "options") == 0) {
-      options = o->val;
+      parts.options = o->val;
+    } else if (std::strcmp(o->keyword, "client_encoding") == 0) {
+      parts.clientEncodingSet = true;
+    } else if (std::strcmp(o->keyword, "sslmode") == 0) {
+      parts.sslmode = o->val;
+    } else if (std::strcmp(o->keyword, "requiressl") == 0) {
+      requireSsl = std::strcmp(o->val, "1") == 0;
     }
   }
   PQconninfoFree(parsed);
@@ -70,6 +137,8 @@ bool readSid(const std::string& sid, std::string& uri, bool& connectTimeoutSet,
     raise(err, Ora::CannotResolve, kHoldsCredentials);
     return false;
   }
+  // libpq's older spelling counts where sslmode is not given.
+  if (parts.sslmode.empty() && requireSsl) parts.sslmode = "require";
   return true;
 }
 

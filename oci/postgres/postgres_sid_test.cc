@@ -17,27 +17,40 @@ TEST(PostgresSid, AcceptedFormsGiveTheUriForLibpq) {
     const char* uri;
     bool timeout;
     const char* options;
+    const char* sslmode = "";
+    const char* requireAuth = "";
   } cases[] = {
       {"postgresql://dbhost:5432/shop", "postgresql://dbhost:5432/shop", false, ""},
       {"postgres://dbhost/shop", "postgres://dbhost/shop", false, ""},
       {"//dbhost:5432/shop", "postgresql://dbhost:5432/shop", false, ""},
       {"//127.0.0.1/shop", "postgresql://127.0.0.1/shop", false, ""},
       {"postgresql://h/db?connect_timeout=2&sslmode=disable", "postgresql://h/db?connect_timeout=2&sslmode=disable",
-       true, ""},
+       true, "", "disable"},
       {"postgresql://h/db?options=-c%20work_mem%3D8MB", "postgresql://h/db?options=-c%20work_mem%3D8MB", false,
        "-c work_mem=8MB"},
       {"postgresql://[::1]:5433/db", "postgresql://[::1]:5433/db", false, ""},
       // An '@' after the first '/' is part of the database name, not credentials.
       {"postgresql://h/a@b", "postgresql://h/a@b", false, ""},
+      {"postgresql://h/db?sslmode=verify-full", "postgresql://h/db?sslmode=verify-full", false, "",
+       "verify-full"},
+      // require_auth is the engine's to hand on: taken out of the URI,
+      // wherever it stands, the last one counting.
+      {"postgresql://h/db?require_auth=md5", "postgresql://h/db", false, "", "", "md5"},
+      {"postgresql://h/db?sslmode=require&require_auth=scram-sha-256%2Cmd5&connect_timeout=3",
+       "postgresql://h/db?sslmode=require&connect_timeout=3", true, "", "require",
+       "scram-sha-256,md5"},
+      {"//h/db?require_auth=gss&require_auth=none,scram-sha-256", "postgresql://h/db", false, "",
+       "", "none,scram-sha-256"},
   };
   for (const Case& c : cases) {
-    std::string uri, options;
-    bool timeout = false;
+    pg::SidParts parts;
     ErrorRecord err;
-    ASSERT_TRUE(pg::readSid(c.sid, uri, timeout, options, err)) << c.sid << ": " << err.message;
-    EXPECT_EQ(uri, c.uri) << c.sid;
-    EXPECT_EQ(timeout, c.timeout) << c.sid;
-    EXPECT_EQ(options, c.options) << c.sid;
+    ASSERT_TRUE(pg::readSid(c.sid, parts, err)) << c.sid << ": " << err.message;
+    EXPECT_EQ(parts.uri, c.uri) << c.sid;
+    EXPECT_EQ(parts.connectTimeoutSet, c.timeout) << c.sid;
+    EXPECT_EQ(parts.options, c.options) << c.sid;
+    EXPECT_EQ(parts.sslmode, c.sslmode) << c.sid;
+    EXPECT_EQ(parts.requireAuth, c.requireAuth) << c.sid;
   }
 }
 
@@ -54,14 +67,27 @@ TEST(PostgresSid, CredentialsAndOtherFormsAreRefusedWithoutEcho) {
       "postgresql://dbhost/shop?Secr3tPw",      // not a valid URI
       "postgresql://dbhost/shop?nosuchkey=Secr3tPw",
       "postgresqlx://dbhost/shop",
+      // No require_auth that lets the password itself go, or that turns
+      // the list into one of methods refused.
+      "postgresql://dbhost/shop?require_auth=password",
+      "postgresql://dbhost/shop?require_auth=scram-sha-256,password",
+      "postgresql://dbhost/shop?require_auth=%70assword",
+      "postgresql://dbhost/shop?require_auth=!password",
+      "postgresql://dbhost/shop?require_auth=!md5",
+      "postgresql://dbhost/shop?require_auth=creds",
+      "postgresql://dbhost/shop?require_auth=",
+      "postgresql://dbhost/shop?require_auth=md5,,none",
+      "postgresql://dbhost/shop?require_auth=md5,md5",
+      "postgresql://dbhost/shop?require_auth=MD5",
+      "postgresql://dbhost/shop?require_auth=md5%00password",
+      "postgresql://dbhost/shop?require_auth=md5%2",
       "/dbhost/shop",
       "",
   };
   for (const char* sid : cases) {
-    std::string uri, options;
-    bool timeout = false;
+    pg::SidParts parts;
     ErrorRecord err;
-    EXPECT_FALSE(pg::readSid(sid, uri, timeout, options, err)) << sid;
+    EXPECT_FALSE(pg::readSid(sid, parts, err)) << sid;
     EXPECT_EQ(err.code, 12154) << sid;
     EXPECT_EQ(err.message.rfind("ORA-12154: ", 0), 0u) << err.message;
     EXPECT_EQ(err.message.find("Secr3tPw"), std::string::npos) << err.message;
