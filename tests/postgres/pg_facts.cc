@@ -40,9 +40,10 @@ std::string sid(const std::string& port, const std::string& database) {
          (database.empty() ? f.database : database);
 }
 
-std::vector<std::vector<std::string>> admin(const std::string& sql, const std::string& port) {
+std::vector<std::vector<std::string>> admin(const std::string& sql, const std::string& port,
+                                            const std::string& database) {
   const Facts& f = facts();
-  const std::string uri = sid(port);
+  const std::string uri = sid(port, database);
   const char* keys[] = {"dbname", "user", "password", nullptr};
   const char* values[] = {uri.c_str(), f.adminUser.c_str(), f.adminPassword.c_str(), nullptr};
   PGconn* conn = PQconnectdbParams(keys, values, 1);

@@ -27,10 +27,12 @@ const Facts& facts();
 // `port` when given.
 std::string sid(const std::string& port = "", const std::string& database = "");
 
-// Runs `sql` as the administrator on the main server (or on `port`) and
-// returns the rows, each a vector of values ("" for NULL).  A failure
-// fails the calling test and gives no rows.
-std::vector<std::vector<std::string>> admin(const std::string& sql, const std::string& port = "");
+// Runs `sql` as the administrator on the main server (or on `port`), in
+// the shop database (or in `database`) and returns the rows, each a vector
+// of values ("" for NULL).  A failure fails the calling test and gives no
+// rows.
+std::vector<std::vector<std::string>> admin(const std::string& sql, const std::string& port = "",
+                                            const std::string& database = "");
 
 // The whole server log of the main server.
 std::string serverLog();

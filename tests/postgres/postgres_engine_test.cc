@@ -276,6 +276,90 @@ std::vector<std::vector<std::string>> dictionary(Session& s, const std::string& 
                      "' order by owner, column_id");
 }
 
+// No setting of the server's changes what a statement returns or how a
+// value is written: a database's settings, the role's in that database,
+// the identifier's options and the environment's PGDATESTYLE and
+// PGCLIENTENCODING all ask for other values, and the session keeps its
+// own.  A database of the test's own, so that no other test sees them.
+TEST(PostgresSession, ServerSettingsCannotChangeWhatAStatementReturns) {
+  PG_REQUIRE_SERVER();
+  const std::string db = "ketrand_settings";
+  pgtest::admin("DROP DATABASE IF EXISTS " + db + " WITH (FORCE)");
+  pgtest::admin("CREATE DATABASE " + db);
+  pgtest::admin("CREATE TABLE public.shapes (j json, b bytea, i interval, f float8, d date,"
+                " m money, n integer);"
+                " INSERT INTO public.shapes VALUES ('{}', '\\x00ff', '1 day 2 hours', 0.1::float8 + 0.2,"
+                " '2024-02-29', 1.5, NULL);"
+                " GRANT SELECT ON public.shapes TO scott",
+                "", db);
+  struct Setting {
+    const char* name;
+    const char* hostile;  // what the database asks for
+    const char* kept;     // what the session shows
+  } settings[] = {
+      {"quote_all_identifiers", "on", "off"},
+      {"DateStyle", "SQL, DMY", "ISO, MDY"},
+      {"IntervalStyle", "sql_standard", "postgres"},
+      {"extra_float_digits", "-15", "1"},
+      {"bytea_output", "escape", "hex"},
+      {"standard_conforming_strings", "off", "on"},
+      {"default_transaction_read_only", "off", "on"},
+      {"lc_monetary", "POSIX", "C"},
+      {"lc_numeric", "POSIX", "C"},
+      {"lc_time", "POSIX", "C"},
+      {"xmlbinary", "hex", "base64"},
+      {"xmloption", "document", "content"},
+      {"transform_null_equals", "on", "off"},
+      {"array_nulls", "off", "on"},
+      {"gin_fuzzy_search_limit", "1", "0"},
+      {"client_encoding", "LATIN1", "UTF8"},
+  };
+  std::string alter;
+  for (const Setting& k : settings)
+    alter += "ALTER DATABASE " + db + " SET " + k.name + " = '" + k.hostile + "'; ";
+  pgtest::admin(alter);
+  // The role's settings in the database rank above the database's own.
+  pgtest::admin("ALTER ROLE scott IN DATABASE " + db +
+                " SET quote_all_identifiers = on; ALTER ROLE scott IN DATABASE " + db +
+                " SET DateStyle = 'German'");
+  setenv("PGDATESTYLE", "Postgres, DMY", 1);
+  setenv("PGCLIENTENCODING", "SQL_ASCII", 1);
+  ErrorRecord err;
+  auto s = login("scott", pgtest::facts().scottPassword,
+                 pgtest::sid("", db) +
+                     "?options=-c%20IntervalStyle%3Diso_8601%20-c%20quote_all_identifiers%3Don",
+                 err);
+  unsetenv("PGDATESTYLE");
+  unsetenv("PGCLIENTENCODING");
+  ASSERT_TRUE(s) << err.message;
+  EXPECT_EQ(rows(*s, "select current_setting('server_encoding')"),
+            (std::vector<std::vector<std::string>>{{"UTF8"}}));
+  for (const Setting& k : settings) {
+    EXPECT_EQ(rows(*s, std::string("select current_setting('") + k.name + "')"),
+              (std::vector<std::vector<std::string>>{{k.kept}}))
+        << k.name;
+  }
+  // What the settings would have changed, as the session reads it.
+  EXPECT_EQ(dictionary(*s, "SHAPES"),
+            (std::vector<std::vector<std::string>>{
+                {"J", "JSON", "0", "-", "-", "Y", "1"},
+                {"B", "BLOB", "4000", "-", "-", "Y", "2"},
+                {"I", "INTERVAL", "16", "-", "-", "Y", "3"},
+                {"F", "BINARY_DOUBLE", "8", "-", "-", "Y", "4"},
+                {"D", "DATE", "7", "-", "-", "Y", "5"},
+                {"M", "MONEY", "8", "-", "-", "Y", "6"},
+                {"N", "NUMBER", "22", "10", "0", "Y", "7"},
+            }));
+  EXPECT_EQ(rows(*s, "select b, i::text, f::text, d, m::text, n = null,"
+                     " ('{a,NULL}'::text[])[2] is null, quote_ident('shapes'),"
+                     " format_type('json'::regtype, null), 'a\\b' from shapes"),
+            (std::vector<std::vector<std::string>>{{"0x00ff", "1 day 02:00:00",
+                                                    "0.30000000000000004", "2024-02-29 00:00:00",
+                                                    "$1.50", "-", "1", "shapes", "json", "a\\b"}}));
+  s.reset();
+  pgtest::admin("DROP DATABASE " + db + " WITH (FORCE)");
+}
+
 TEST(PostgresDictionary, TypesAsTheVendorShowsThem) {
   PG_REQUIRE_SERVER();
   auto s = scott();
