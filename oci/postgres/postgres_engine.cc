@@ -83,19 +83,27 @@ struct Connection {
   bool lost() const { return conn == nullptr || PQstatus(conn) != CONNECTION_OK; }
 };
 
+// What awaitSocket waits for.
+enum class Await { Read, Write, ReadOrWrite };
+
 // Waits at most timeoutMs (without end for -1) for the socket to have
-// bytes to read, or with `writing` room to write (or bytes to read: a
-// server may answer before it has read all that is sent).  Gives a
-// positive count when it has, 0 when the time ran out, and a negative one
-// when the wait failed (errno EINTR: interrupted).  poll, or on Windows
-// WSAPoll.
-int awaitSocket(int socket, bool writing, int timeoutMs) {
+// bytes to read, room to write, or either.  Gives a positive count when
+// it has, 0 when the time ran out, and a negative one when the wait
+// failed (errno EINTR: interrupted).  poll, or on Windows WSAPoll.
+int awaitSocket(int socket, Await what, int timeoutMs) {
 #ifdef _WIN32
-  WSAPOLLFD p = {static_cast<SOCKET>(socket),
-                 static_cast<short>(writing ? (POLLWRNORM | POLLRDNORM) : POLLRDNORM), 0};
+  const short read = POLLRDNORM, write = POLLWRNORM;
+#else
+  const short read = POLLIN, write = POLLOUT;
+#endif
+  const short events = what == Await::Read    ? read
+                       : what == Await::Write ? write
+                                              : static_cast<short>(read | write);
+#ifdef _WIN32
+  WSAPOLLFD p = {static_cast<SOCKET>(socket), events, 0};
   return WSAPoll(&p, 1, timeoutMs);
 #else
-  pollfd p = {socket, static_cast<short>(writing ? (POLLOUT | POLLIN) : POLLIN), 0};
+  pollfd p = {socket, events, 0};
   return poll(&p, 1, timeoutMs);
 #endif
 }
@@ -143,17 +151,19 @@ void drop(Connection& c) {
 // Sends what libpq holds of the statements given to it (the connection is
 // non-blocking, so a send never waits), waiting for the socket before the
 // deadline.  False when the connection was closed on the way: the server
-// took nothing in time, or the send failed.
+// did not take it all in time.  A send that failed gives true: the result
+// (PQgetResult) then reports libpq's own words for it.
 bool flushed(Connection& c, const Deadline& d) {
   for (;;) {
     const int r = PQflush(c.conn);
-    if (r == 0) return true;
-    const int left = r > 0 ? msLeft(d) : 0;
+    if (r <= 0) return true;
+    const int left = msLeft(d);
     if (left == 0) break;
-    const int n = awaitSocket(PQsocket(c.conn), true, left);
+    // libpq asks to be handed what the server sends meanwhile: a server
+    // may answer before it has read all that is sent.
+    const int n = awaitSocket(PQsocket(c.conn), Await::ReadOrWrite, left);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    // Reading what has come makes room for libpq's own answers too.
     if (PQconsumeInput(c.conn) == 0) break;
   }
   drop(c);
@@ -170,7 +180,7 @@ PGresult* nextResult(Connection& c, const Deadline& d) {
   if (c.conn == nullptr || !flushed(c, d)) return nullptr;
   while (PQisBusy(c.conn)) {
     const int left = msLeft(d);
-    const int n = left == 0 ? 0 : awaitSocket(PQsocket(c.conn), false, left);
+    const int n = left == 0 ? 0 : awaitSocket(PQsocket(c.conn), Await::Read, left);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       drop(c);
@@ -223,16 +233,39 @@ PGresult* describePortal(Connection& c, const char* name) {
   return awaitReply(c, c.conn != nullptr ? PQsendDescribePortal(c.conn, name) : 0);
 }
 
+// The value libpq holds for a connection's parameter `keyword` (from
+// the keywords given, the identifier, the environment or a service
+// file), or "" when it holds none.  The copy of the parameters it reads
+// from has its password wiped before it is freed.
+std::string setting(PGconn* conn, const char* keyword) {
+  std::string value;
+  PQconninfoOption* info = PQconninfo(conn);
+  for (PQconninfoOption* o = info; o != nullptr && o->keyword != nullptr; ++o) {
+    if (o->val == nullptr) continue;
+    if (std::strcmp(o->keyword, keyword) == 0) value = o->val;
+    if (std::strcmp(o->keyword, "password") == 0) {
+      volatile char* p = o->val;
+      for (size_t i = 0; p[i] != '\0'; ++i) p[i] = '\0';
+    }
+  }
+  PQconninfoFree(info);
+  return value;
+}
+
 // The connection's connect_timeout in milliseconds, as libpq applies it.
 int connectTimeoutMs(PGconn* conn) {
-  int seconds = 0;
-  PQconninfoOption* info = PQconninfo(conn);
-  for (PQconninfoOption* o = info; o != nullptr && o->keyword != nullptr; ++o)
-    if (std::strcmp(o->keyword, "connect_timeout") == 0 && o->val != nullptr)
-      seconds = std::atoi(o->val);
-  PQconninfoFree(info);
+  const int seconds = std::atoi(setting(conn, "connect_timeout").c_str());
   if (seconds <= 0) return 0;
   return (seconds < 2 ? 2 : seconds) * 1000;
+}
+
+// Wipes libpq's own copy of the password, which it keeps for the
+// connection's life.
+void wipePassword(PGconn* conn) {
+  if (char* kept = PQpass(conn)) {
+    volatile char* p = kept;
+    for (size_t i = 0; p[i] != '\0'; ++i) p[i] = '\0';
+  }
 }
 
 // libpq's notice processor: a message the server sent beside its replies
@@ -270,7 +303,8 @@ bool completeConnect(PGconn* conn, bool& timedOut) {
       timedOut = true;
       return false;
     }
-    int n = awaitSocket(PQsocket(conn), st != PGRES_POLLING_READING, waitMs);
+    int n = awaitSocket(PQsocket(conn), st == PGRES_POLLING_READING ? Await::Read : Await::Write,
+                        waitMs);
     if (n < 0 && errno != EINTR) return false;
     if (n <= 0) continue;  // the deadline decides at the top
     st = PQconnectPoll(conn);
@@ -295,7 +329,7 @@ void resultError(Connection& c, const PGresult* r, ErrorRecord& err) {
   const char* primary = r != nullptr ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
   std::string message = primary != nullptr  ? primary
                         : c.conn != nullptr ? PQerrorMessage(c.conn)
-                                            : "no reply from the server within the timeout";
+                                            : "no whole reply from the server within the timeout";
   pg::setServerError(err, state, message, c.lost());
 }
 
@@ -962,40 +996,57 @@ class PgServer : public Server {
     options += pg::pinnedOptions();
     // Keywords before dbname are defaults the identifier may override;
     // those after it override the identifier.
-    std::vector<const char*> keys;
-    std::vector<const char*> values;
-    if (!sid_.connectTimeoutSet) {
-      keys.push_back("connect_timeout");
-      values.push_back("10");
-    }
-    keys.push_back("dbname");
-    values.push_back(sid_.uri.c_str());
-    keys.push_back("user");
-    values.push_back(user.c_str());
-    keys.push_back("password");
-    values.push_back(password.c_str());
-    keys.push_back("application_name");
-    values.push_back("ketrand");
-    keys.push_back("options");
-    values.push_back(options.c_str());
+    auto start = [&](const pg::AuthKeywords& auth) {
+      std::vector<const char*> keys;
+      std::vector<const char*> values;
+      if (!sid_.connectTimeoutSet) {
+        keys.push_back("connect_timeout");
+        values.push_back("10");
+      }
+      keys.push_back("dbname");
+      values.push_back(sid_.uri.c_str());
+      keys.push_back("user");
+      values.push_back(user.c_str());
+      keys.push_back("password");
+      values.push_back(password.c_str());
+      keys.push_back("application_name");
+      values.push_back("ketrand");
+      keys.push_back("options");
+      values.push_back(options.c_str());
+      if (!auth.requireAuth.empty()) {
+        keys.push_back("require_auth");
+        values.push_back(auth.requireAuth.c_str());
+      }
+      if (!auth.channelBinding.empty()) {
+        keys.push_back("channel_binding");
+        values.push_back(auth.channelBinding.c_str());
+      }
+      keys.push_back(nullptr);
+      values.push_back(nullptr);
+      return PQconnectStartParams(keys.data(), values.data(), 1);
+    };
     // Which requests for the password libpq may answer (authKeywords).
+    // The sslmode in force may also come from the environment or a
+    // service file: the connection, as libpq has read its parameters,
+    // tells before any request for the password can have come, and is
+    // started again with the demand where it lacks one.
+    const int version = PQlibVersion();
     const char* envSslmode = std::getenv("PGSSLMODE");
-    const pg::AuthKeywords auth = pg::authKeywords(
-        PQlibVersion(), sid_.requireAuth,
+    pg::AuthKeywords auth = pg::authKeywords(
+        version, sid_.requireAuth,
         !sid_.sslmode.empty() ? sid_.sslmode : envSslmode != nullptr ? envSslmode : "");
-    if (!auth.requireAuth.empty()) {
-      keys.push_back("require_auth");
-      values.push_back(auth.requireAuth.c_str());
-    }
-    if (!auth.channelBinding.empty()) {
-      keys.push_back("channel_binding");
-      values.push_back(auth.channelBinding.c_str());
-    }
-    keys.push_back(nullptr);
-    values.push_back(nullptr);
-
     auto c = std::make_shared<Connection>();
-    c->conn = PQconnectStartParams(keys.data(), values.data(), 1);
+    c->conn = start(auth);
+    if (c->conn != nullptr) {
+      const pg::AuthKeywords inForce =
+          pg::authKeywords(version, sid_.requireAuth, setting(c->conn, "sslmode"));
+      if (inForce.channelBinding != auth.channelBinding) {
+        wipePassword(c->conn);
+        PQfinish(c->conn);
+        auth = inForce;
+        c->conn = start(auth);
+      }
+    }
     if (c->conn == nullptr) {
       raiseReply(err, Ora::ProtocolAdapter, "out of memory");
       return nullptr;
@@ -1006,13 +1057,10 @@ class PgServer : public Server {
     bool timedOut = false;
     const bool connected = completeConnect(c->conn, timedOut);
     const bool authFailed = !connected && PQconnectionNeedsPassword(c->conn) != 0;
-    // The login attempt is over: libpq's own copy of the password, which
-    // it keeps for the connection's life, is wiped whatever the outcome
-    // (after the question above, which looks at it).
-    if (char* kept = PQpass(c->conn)) {
-      volatile char* p = kept;
-      for (size_t i = 0; p[i] != '\0'; ++i) p[i] = '\0';
-    }
+    // The login attempt is over: libpq's own copy of the password is
+    // wiped whatever the outcome (after the question above, which looks
+    // at it).
+    wipePassword(c->conn);
     if (!connected) {
       pg::setConnectError(err, timedOut ? "timeout expired" : PQerrorMessage(c->conn),
                           authFailed, password);

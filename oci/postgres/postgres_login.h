@@ -50,8 +50,9 @@ struct AuthKeywords {
 
 // The keywords for a libpq of version libVersion (PQlibVersion: 150006,
 // 160002, ...), the identifier's require_auth list (authList, "" for the
-// default) and the sslmode in force (the identifier's, else PGSSLMODE's,
-// else ""): libpq 16 and later get require_auth; an older one, which
+// default) and the sslmode libpq has in force for the connection (from
+// the identifier, the environment or a service file; "" for none):
+// libpq 16 and later get require_auth; an older one, which
 // cannot refuse a method without TLS, gets channel_binding=require
 // whenever TLS is demanded (require, verify-ca, verify-full) and the
 // methods allowed are SCRAM's alone.
