@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -38,12 +39,15 @@ struct Outcome {
 };
 
 // ketrand describing orders at the stand-in, with the query parameters
-// `params` (a SID is at most 63 bytes); killed after 30 s.
-Outcome describeAt(const PgFake& fake, const std::string& secret, const std::string& params) {
+// `params` (a SID is at most 63 bytes) and the environment `env` over the
+// test's; killed after 30 s.
+Outcome describeAt(const PgFake& fake, const std::string& secret, const std::string& params,
+                   const std::vector<std::string>& env = {}) {
   testutil::RunOptions options;
   options.timeoutSeconds = 30;
-  // Nothing of the test's environment chooses the TLS mode.
-  options.env = {"PGSSLMODE", "PGREQUIREAUTH", "PGCHANNELBINDING"};
+  // Nothing of the test's own environment chooses the TLS mode.
+  options.env = {"PGSSLMODE", "PGREQUIREAUTH", "PGCHANNELBINDING", "PGSERVICE", "PGSERVICEFILE"};
+  options.env.insert(options.env.end(), env.begin(), env.end());
   const std::string login =
       "scott/" + secret + "@//127.0.0.1:" + std::to_string(fake.port()) + "/s?" + params;
   const auto start = std::chrono::steady_clock::now();
@@ -57,9 +61,14 @@ Outcome describeAt(const PgFake& fake, const std::string& secret, const std::str
 // it: refused by require_auth with libpq 16 and later, by demanding
 // channel binding under TLS with an older one.  Without TLS an older
 // libpq cannot refuse (README): those rows count only from libpq 16 on.
-// A list the identifier widens for an old server lets MD5 through.
+// The TLS demand counts wherever libpq takes it from: the identifier, the
+// environment or a service file.  A list the identifier widens for an old
+// server lets MD5 through.
 TEST(PostgresFake, NoPasswordForAServerThatAsksForItInTheClearOrAsMd5) {
   const bool requireAuth = PQlibVersion() >= 160000;
+  testutil::TempDir dir;
+  const std::string services = dir.file("services");
+  std::ofstream(services) << "[tls]\nsslmode=require\n";
   struct Case {
     const char* what;
     PgFakeMode mode;
@@ -67,10 +76,15 @@ TEST(PostgresFake, NoPasswordForAServerThatAsksForItInTheClearOrAsMd5) {
     const char* params;
     bool refusedWithoutRequireAuth;  // also by a libpq older than 16
     bool answered;                   // the login answers the request
+    std::vector<std::string> env;
   } cases[] = {
       {"cleartext under sslmode=require", PgFakeMode::AsksCleartext, true, "sslmode=require", true,
        false},
       {"MD5 under sslmode=require", PgFakeMode::AsksMd5, true, "sslmode=require", true, false},
+      {"cleartext under the environment's PGSSLMODE=require", PgFakeMode::AsksCleartext, true,
+       "", true, false, {"PGSSLMODE=require"}},
+      {"cleartext under a service file's sslmode=require", PgFakeMode::AsksCleartext, true,
+       "service=tls", true, false, {"PGSERVICEFILE=" + services}},
       {"cleartext under sslmode=prefer over TLS", PgFakeMode::AsksCleartext, true,
        "sslmode=prefer", false, false},
       {"cleartext without TLS", PgFakeMode::AsksCleartext, false, "sslmode=disable", false, false},
@@ -84,7 +98,7 @@ TEST(PostgresFake, NoPasswordForAServerThatAsksForItInTheClearOrAsMd5) {
     PgFake fake(c.mode, c.tls);
     ASSERT_NE(fake.port(), 0);
     const std::string secret = password();
-    const Outcome r = describeAt(fake, secret, c.params);
+    const Outcome r = describeAt(fake, secret, c.params, c.env);
     EXPECT_EQ(r.result.out, kNotCorrect);
     EXPECT_EQ(r.result.err.rfind("ketrand: ORA-", 0), 0u) << r.result.err;
     EXPECT_EQ(r.result.err.find('\n'), r.result.err.size() - 1) << r.result.err;
