@@ -94,6 +94,19 @@ std::vector<std::string> typesOf(const TypeRule& r) {
   return out;
 }
 
+// True when `lower` is one of a rule's types (no allocation: the C++
+// mapping asks this of every rule for every column).
+bool covers(const TypeRule& r, const std::string& lower) {
+  const size_t n = lower.size();
+  for (const char* p = r.types; *p != '\0';) {
+    const char* e = std::strchr(p, ' ');
+    if (e == nullptr) e = p + std::strlen(p);
+    if (static_cast<size_t>(e - p) == n && lower.compare(0, n, p, n) == 0) return true;
+    p = *e == ' ' ? e + 1 : e;
+  }
+  return false;
+}
+
 // "c.DATA_TYPE IN ('a', 'b')" for a rule's types.
 std::string coversSql(const TypeRule& r) {
   std::string s = "c.DATA_TYPE IN (";
@@ -241,8 +254,7 @@ bool dictionaryType(const ColumnFacts& f, DictionaryType& out) {
     if (!has) v = 0;
   };
   for (const TypeRule& r : kTypeTable) {
-    const std::vector<std::string> types = typesOf(r);
-    if (std::find(types.begin(), types.end(), lower) == types.end()) continue;
+    if (!covers(r, lower)) continue;
     DictionaryType t;
     switch (r.name) {
       case Name::Fixed: t.dataType = r.dataType; break;
