@@ -1,9 +1,11 @@
 // report_text.h - the report as the server engines' end-to-end suites
 // expect it: one line as the driver prints it, lines joined, the header,
 // and running the built ketrand (KETRAND_EXE, defined by the suite's
-// build).
+// build), also through an alias of a names file.
 #ifndef KETRAND_TESTS_REPORT_TEXT_H
 #define KETRAND_TESTS_REPORT_TEXT_H
+
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
@@ -19,6 +21,25 @@ inline testutil::RunResult ketrand(const std::vector<std::string>& args,
   std::vector<std::string> argv = {KETRAND_EXE};
   argv.insert(argv.end(), args.begin(), args.end());
   return testutil::run(argv, options);
+}
+
+// ketrand with args, `alias` standing for the connect identifier `sid` in
+// a names file made for the run (KETRAND_NAMES): a list of hosts soon
+// passes the 63 bytes the account string gives its SID.
+inline testutil::RunResult ketrandNamed(const std::string& alias, const std::string& sid,
+                                        const std::vector<std::string>& args,
+                                        testutil::RunOptions options = {}) {
+  testutil::TempDir dir;
+  const std::string names = dir.file("names");
+  std::FILE* f = std::fopen(names.c_str(), "wb");
+  if (f == nullptr) return testutil::RunResult{};
+  std::fprintf(f, "%s = %s\n", alias.c_str(), sid.c_str());
+  std::fclose(f);
+#ifndef _WIN32
+  chmod(names.c_str(), 0600);
+#endif
+  options.env.push_back("KETRAND_NAMES=" + names);
+  return ketrand(args, options);
 }
 
 // One report line as the driver prints it.

@@ -970,14 +970,48 @@ class PgSession : public Session {
   std::shared_ptr<Connection> c_;
 };
 
+// Whether the server of a fresh session has the role `want`, judged by
+// whether it is a hot standby: the in_hot_standby the server reports
+// (14 and later), else pg_is_in_recovery().  False with err filled
+// (ORA-12514) for another role, or with the server's failure.
+bool roleMatches(Connection& c, pg::Role want, ErrorRecord& err) {
+  if (want == pg::Role::Any || want == pg::Role::PreferStandby) return true;
+  bool standby = false;
+  const char* reported = PQparameterStatus(c.conn, "in_hot_standby");
+  if (reported != nullptr) {
+    standby = std::strcmp(reported, "on") == 0;
+  } else {
+    PGresult* r = exec(c, "SELECT pg_catalog.pg_is_in_recovery()");
+    const bool ok = r != nullptr && PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1;
+    if (!ok) {
+      resultError(c, r, err);
+      PQclear(r);
+      return false;
+    }
+    standby = std::strcmp(PQgetvalue(r, 0, 0), "t") == 0;
+    PQclear(r);
+  }
+  if (standby == (want == pg::Role::Standby)) return true;
+  raise(err, Ora::UnknownService,
+        standby ? "the server is a standby; target_session_attrs asks for a primary"
+                : "the server is not a standby; target_session_attrs asks for one");
+  return false;
+}
+
 class PgServer : public Server {
  public:
   explicit PgServer(pg::SidParts sid) : sid_(std::move(sid)) {}
 
-  // Connects with the account and password as separate libpq keywords.
-  // An empty account gives ORA-01017 and an empty password ORA-01005
-  // without connecting (libpq would fall back to the environment or a
-  // password file); other failures as pg::setConnectError says.
+  // Connects with the account and password as separate libpq keywords,
+  // to the first server of the identifier's list that answers and has
+  // the role its target_session_attrs asks for (prefer-standby: a
+  // standby, else the first that answered, kept open), each within the connect
+  // timeout.  An empty account gives ORA-01017 and an empty password
+  // ORA-01005 without connecting (libpq would fall back to the
+  // environment or a password file).  A refused password ends the list
+  // there, as libpq has it.  One server's failure is as
+  // pg::setConnectError says; when every server of a list failed, err
+  // has the last one's code and each server's own record, by name.
   std::unique_ptr<Session> begin(const std::string& user, const std::string& password,
                                  ErrorRecord& err) override {
     if (user.empty()) {
@@ -988,6 +1022,43 @@ class PgServer : public Server {
       raise(err, Ora::NullPassword);
       return nullptr;
     }
+    std::vector<const pg::HostEntry*> servers;
+    for (const pg::HostEntry& e : sid_.hosts) servers.push_back(&e);
+    if (servers.empty()) servers.push_back(nullptr);
+    const bool prefer = sid_.role == pg::Role::PreferStandby;
+    // prefer-standby: the first server that answered as a primary, kept
+    // for when no standby answers.
+    std::unique_ptr<Session> first;
+    std::string failures;
+    ErrorRecord last;
+    for (const pg::HostEntry* server : servers) {
+      ErrorRecord rec;
+      bool refused = false;
+      std::unique_ptr<Session> s = attempt(server, prefer ? pg::Role::Standby : sid_.role, user,
+                                           password, rec, refused, prefer && !first ? &first : nullptr);
+      if (s) return s;
+      if (refused || (servers.size() == 1 && !first)) {
+        err = rec;
+        return nullptr;
+      }
+      if (!failures.empty()) failures += "; ";
+      failures += label(server) + ": " + rec.message;
+      last = rec;
+    }
+    if (first) return first;
+    raise(err, static_cast<Ora>(last.code), failures);
+    return nullptr;
+  }
+
+ private:
+  // One login on `server` (null: the server the identifier names) that
+  // gives a session only on a server of role `want`.  Null with err
+  // filled otherwise, `refused` set when the server refused the password;
+  // a session on a server of another role goes to `other` when given.
+  std::unique_ptr<Session> attempt(const pg::HostEntry* server, pg::Role want,
+                                   const std::string& user, const std::string& password,
+                                   ErrorRecord& err, bool& refused,
+                                   std::unique_ptr<Session>* other) {
     // The pinned settings come after the identifier's own options, so
     // they win (two blanks: one escaped by a trailing backslash there
     // still leaves one to end its last word).
@@ -1005,6 +1076,18 @@ class PgServer : public Server {
       }
       keys.push_back("dbname");
       values.push_back(sid_.uri.c_str());
+      // One server of a list, and the role left to roleMatches.
+      if (server != nullptr) {
+        const std::pair<const char*, const std::string*> kServer[] = {
+            {"host", &server->host}, {"hostaddr", &server->hostaddr}, {"port", &server->port}};
+        for (const auto& k : kServer) {
+          if (k.second->empty()) continue;
+          keys.push_back(k.first);
+          values.push_back(k.second->c_str());
+        }
+      }
+      keys.push_back("target_session_attrs");
+      values.push_back("any");
       keys.push_back("user");
       values.push_back(user.c_str());
       keys.push_back("password");
@@ -1064,6 +1147,7 @@ class PgServer : public Server {
     if (!connected) {
       pg::setConnectError(err, timedOut ? "timeout expired" : PQerrorMessage(c->conn),
                           authFailed, password);
+      refused = err.code == static_cast<sb4>(Ora::LogonDenied);
       return nullptr;
     }
     c->replyTimeoutMs = connectTimeoutMs(c->conn);
@@ -1074,12 +1158,24 @@ class PgServer : public Server {
       return nullptr;
     }
     if (!repin(*c, sid_.clientEncodingSet, err)) return nullptr;
+    if (!roleMatches(*c, want, err)) {
+      if (other != nullptr && c->conn != nullptr) *other = std::make_unique<PgSession>(std::move(c));
+      return nullptr;
+    }
     const char* enc = PQparameterStatus(c->conn, "client_encoding");
     c->bytesPerChar = pg::bytesPerChar(enc != nullptr ? enc : "");
     return std::make_unique<PgSession>(std::move(c));
   }
 
- private:
+  // How a server of a list is named in a record: host (or address) and
+  // port, an IPv6 address in brackets.
+  static std::string label(const pg::HostEntry* server) {
+    if (server == nullptr) return "the server";
+    std::string name = !server->host.empty() ? server->host : server->hostaddr;
+    if (name.find(':') != std::string::npos) name = "[" + name + "]";
+    return server->port.empty() ? name : name + ":" + server->port;
+  }
+
   pg::SidParts sid_;
 };
 

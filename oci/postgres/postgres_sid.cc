@@ -72,6 +72,58 @@ bool takeRequireAuth(std::string& uri, size_t authority, std::string& list, bool
   return true;
 }
 
+// text split at each ','; "" gives no item.
+std::vector<std::string> listItems(const std::string& text) {
+  std::vector<std::string> items;
+  if (text.empty()) return items;
+  size_t start = 0;
+  for (;;) {
+    const size_t comma = text.find(',', start);
+    items.push_back(text.substr(start, comma == std::string::npos ? std::string::npos
+                                                                   : comma - start));
+    if (comma == std::string::npos) return items;
+    start = comma + 1;
+  }
+}
+
+// Pairs the host, hostaddr and port lists as libpq does; false when their
+// lengths do not fit together.  One server leaves `hosts` empty.
+bool pairHosts(const std::string& host, const std::string& hostaddr, const std::string& port,
+               std::vector<HostEntry>& hosts) {
+  const std::vector<std::string> h = listItems(host), a = listItems(hostaddr), p = listItems(port);
+  const size_t n = h.size() > a.size() ? h.size() : a.size();
+  if ((!h.empty() && h.size() != n) || (!a.empty() && a.size() != n) ||
+      (p.size() > 1 && p.size() != n))
+    return false;
+  if (n <= 1) return true;
+  for (size_t i = 0; i < n; ++i) {
+    HostEntry e;
+    if (!h.empty()) e.host = h[i];
+    if (!a.empty()) e.hostaddr = a[i];
+    if (!p.empty()) e.port = p.size() == 1 ? p[0] : p[i];
+    hosts.push_back(e);
+  }
+  return true;
+}
+
+bool readRole(const char* value, Role& role) {
+  const struct {
+    const char* name;
+    Role role;
+  } kRoles[] = {
+      {"any", Role::Any},           {"read-write", Role::Primary},
+      {"primary", Role::Primary},   {"read-only", Role::Standby},
+      {"standby", Role::Standby},   {"prefer-standby", Role::PreferStandby},
+  };
+  for (const auto& r : kRoles) {
+    if (std::strcmp(value, r.name) == 0) {
+      role = r.role;
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 bool readSid(const std::string& sid, SidParts& parts, ErrorRecord& err) {
@@ -116,6 +168,8 @@ bool readSid(const std::string& sid, SidParts& parts, ErrorRecord& err) {
   }
   bool credentials = false;
   bool requireSsl = false;
+  bool roleKnown = true;
+  std::string host, hostaddr, port;
   for (PQconninfoOption* o = parsed; o->keyword != nullptr; ++o) {
     if (o->val == nullptr) continue;
     if (std::strcmp(o->keyword, "user") == 0 || std::strcmp(o->keyword, "password") == 0) {
@@ -130,11 +184,29 @@ bool readSid(const std::string& sid, SidParts& parts, ErrorRecord& err) {
       parts.sslmode = o->val;
     } else if (std::strcmp(o->keyword, "requiressl") == 0) {
       requireSsl = std::strcmp(o->val, "1") == 0;
+    } else if (std::strcmp(o->keyword, "host") == 0) {
+      host = o->val;
+    } else if (std::strcmp(o->keyword, "hostaddr") == 0) {
+      hostaddr = o->val;
+    } else if (std::strcmp(o->keyword, "port") == 0) {
+      port = o->val;
+    } else if (std::strcmp(o->keyword, "target_session_attrs") == 0) {
+      roleKnown = readRole(o->val, parts.role);
     }
   }
   PQconninfoFree(parsed);
   if (credentials) {
     raise(err, Ora::CannotResolve, kHoldsCredentials);
+    return false;
+  }
+  if (!roleKnown) {
+    raise(err, Ora::CannotResolve,
+          "target_session_attrs must be any, read-write, read-only, primary, standby or "
+          "prefer-standby");
+    return false;
+  }
+  if (!pairHosts(host, hostaddr, port, parts.hosts)) {
+    raise(err, Ora::CannotResolve, "the lists of hosts, addresses and ports do not pair up");
     return false;
   }
   // libpq's older spelling counts where sslmode is not given.

@@ -4,11 +4,27 @@
 #define KETRAND_OCI_POSTGRES_SID_H
 
 #include <string>
+#include <vector>
 
 #include "oci/engine.h"
 
 namespace oci {
 namespace pg {
+
+// One server of a list of hosts, as libpq's host, hostaddr and port
+// keywords name it; an empty field is left to the identifier.
+struct HostEntry {
+  std::string host, hostaddr, port;
+};
+
+// Which server of a list a session may be made on, judged by the
+// server's role (target_session_attrs).
+enum class Role {
+  Any,            // any (the default)
+  Primary,        // primary, read-write: not a standby
+  Standby,        // standby, read-only: a hot standby
+  PreferStandby,  // prefer-standby: a standby, else any
+};
 
 // What a connect identifier says, read by readSid.
 struct SidParts {
@@ -21,6 +37,12 @@ struct SidParts {
   // the engine hands it to libpq itself (see authKeywords), and a libpq
   // older than 16 would refuse the URI for it.
   std::string requireAuth;
+  // Its servers when it lists more than one, in its order; empty when it
+  // names one (or none: libpq's default), which the URI alone then says.
+  std::vector<HostEntry> hosts;
+  // Its target_session_attrs, which the engine judges itself (every
+  // session is read-only, which libpq would take for a standby's).
+  Role role = Role::Any;
 };
 
 // Reads a connect identifier of the forms "postgresql://...",
@@ -30,7 +52,10 @@ struct SidParts {
 // none of these forms or cannot be read, when it carries a user name or
 // password itself, in the authority or as a query parameter (credentials
 // come from the account string only), or when its require_auth names a
-// method authListAllowed refuses.  No message quotes the identifier, so a
+// method authListAllowed refuses, when its target_session_attrs is not
+// one of any, read-write, read-only, primary, standby, prefer-standby,
+// or when its lists of hosts, addresses and ports do not pair up (a port
+// list of one entry goes with every host).  No message quotes the identifier, so a
 // password written into one is never echoed.
 bool readSid(const std::string& sid, SidParts& parts, ErrorRecord& err);
 

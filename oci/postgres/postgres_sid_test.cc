@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -54,6 +55,37 @@ TEST(PostgresSid, AcceptedFormsGiveTheUriForLibpq) {
   }
 }
 
+TEST(PostgresSid, SeveralHostsAndTheRoleSought) {
+  using Hosts = std::vector<std::vector<std::string>>;
+  const struct {
+    const char* sid;
+    Hosts hosts;  // host, hostaddr, port each
+    pg::Role role;
+  } cases[] = {
+      {"postgresql://db1:5432/shop", {}, pg::Role::Any},
+      {"postgresql://db1:5432,db2:5433/shop", {{"db1", "", "5432"}, {"db2", "", "5433"}},
+       pg::Role::Any},
+      {"postgresql://db1,db2/shop?port=6000&target_session_attrs=standby",
+       {{"db1", "", "6000"}, {"db2", "", "6000"}}, pg::Role::Standby},
+      {"//db1,[::1]:7/shop?target_session_attrs=read-write", {{"db1", "", ""}, {"::1", "", "7"}},
+       pg::Role::Primary},
+      {"postgresql:///shop?host=a,b&hostaddr=127.0.0.1,127.0.0.2&target_session_attrs=prefer-standby",
+       {{"a", "127.0.0.1", ""}, {"b", "127.0.0.2", ""}}, pg::Role::PreferStandby},
+      {"postgresql://db1/shop?target_session_attrs=primary", {}, pg::Role::Primary},
+      {"postgresql://db1/shop?target_session_attrs=read-only", {}, pg::Role::Standby},
+      {"postgresql://db1/shop?target_session_attrs=any", {}, pg::Role::Any},
+  };
+  for (const auto& c : cases) {
+    pg::SidParts parts;
+    ErrorRecord err;
+    ASSERT_TRUE(pg::readSid(c.sid, parts, err)) << c.sid << ": " << err.message;
+    Hosts got;
+    for (const pg::HostEntry& e : parts.hosts) got.push_back({e.host, e.hostaddr, e.port});
+    EXPECT_EQ(got, c.hosts) << c.sid;
+    EXPECT_EQ(parts.role, c.role) << c.sid;
+  }
+}
+
 TEST(PostgresSid, CredentialsAndOtherFormsAreRefusedWithoutEcho) {
   const char* cases[] = {
       "postgresql://scott:Secr3tPw@dbhost/shop",
@@ -83,6 +115,10 @@ TEST(PostgresSid, CredentialsAndOtherFormsAreRefusedWithoutEcho) {
       "postgresql://dbhost/shop?require_auth=md5%2",
       "/dbhost/shop",
       "",
+      "postgresql://dbhost/shop?target_session_attrs=writable",
+      "postgresql://dbhost/shop?target_session_attrs=Standby",
+      "postgresql://dbhost:1,dbhost2:2,dbhost3/shop?port=1,2",
+      "postgresql:///shop?host=a,b&hostaddr=127.0.0.1",
   };
   for (const char* sid : cases) {
     pg::SidParts parts;

@@ -21,6 +21,7 @@ const Facts& facts() {
     r.host = in["host"];
     r.port = in["port"];
     r.sparePort = in["spare_port"];
+    r.standbyPort = in["standby_port"];
     r.database = in["database"];
     r.root = in["root"];
     r.log = in["log"];

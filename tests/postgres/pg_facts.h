@@ -14,7 +14,7 @@ namespace pgtest {
 struct Facts {
   bool ready = false;
   std::string reason;  // why not ready
-  std::string host, port, sparePort, database, root, log, bindir;
+  std::string host, port, sparePort, standbyPort, database, root, log, bindir;
   std::string adminUser, adminPassword, scottPassword, readerPassword;
 };
 
