@@ -34,8 +34,8 @@
 #      pg_attribute joined to pg_class, format_type in SQL; MariaDB:
 #      information_schema.COLUMNS for the table).  The peers: the sqlite3
 #      shell reading the pragma, psql's \d, `mariadb -e 'describe orders'`;
-#   7. rewrites bench/RESULTS.md (a section "## Earlier runs" at its end is
-#      kept) and stops the servers.
+#   7. rewrites bench/RESULTS.md (its hand-written end, from a section
+#      "## Notes" or "## Earlier runs" on, is kept) and stops the servers.
 #
 # RUNS (default 30) and WARMUP (default 5) set the rounds per case.
 # Ratios are medians of per-round ratios (bench_alternate).  A server whose
@@ -381,13 +381,14 @@ if [ -n "$(git -C "$src" status --porcelain --untracked-files=no -- . ':!bench' 
 fi
 cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1)
 earlier=""
-[ -f "$here/RESULTS.md" ] && earlier=$(sed -n '/^## Earlier runs/,$p' "$here/RESULTS.md")
+[ -f "$here/RESULTS.md" ] && earlier=$(sed -n '/^## \(Notes\|Earlier runs\)/,$p' "$here/RESULTS.md")
 my_version=""
 [ -n "$my_port" ] && my_version=", $("$my_server" --version | sed 's/^.*Ver //')"
 {
   echo "# Benchmark results"
   echo
-  echo "Written by \`bash bench/run.sh\`; every run rewrites this file above *Earlier runs*."
+  echo "Written by \`bash bench/run.sh\`; every run rewrites this file above *Notes*"
+  echo "and *Earlier runs*, which are written by hand."
   echo
   echo "- date: $(date -u '+%Y-%m-%d %H:%M UTC')"
   echo "- machine: $(nproc) cores${cpu:+, $cpu}, $(uname -sr); load average $load_start at the"
