@@ -19,7 +19,8 @@
 #            xz-utils, and a deb-src entry for apt)
 #   package  default, and what makes and checks the Debian package: dpkg-dev
 #            (dpkg-shlibdeps, which CPack asks for Depends), fakeroot,
-#            lintian, file and binutils (tests/package/check-deb.sh)
+#            lintian, file and binutils (tests/package/check-deb.sh),
+#            debootstrap (tools/try-deb.sh)
 #
 # As root it installs what is missing (no recommended packages) and adds the
 # deb-src entry when a set needs it.  Server packages installed here are not
@@ -38,7 +39,7 @@ set_packages() {
     default) echo "cmake make g++ sqlite3 libsqlite3-dev libpq-dev libmariadb-dev libgtest-dev libgmock-dev" ;;
     test) echo "postgresql mariadb-server mariadb-client valgrind clang libclang-rt-14-dev libbenchmark-dev man-db" ;;
     windows) echo "g++-mingw-w64-x86-64-posix wine64 dpkg-dev tcl xz-utils" ;;
-    package) echo "dpkg-dev fakeroot lintian file binutils" ;;
+    package) echo "dpkg-dev fakeroot lintian file binutils debootstrap" ;;
     *) return 1 ;;
   esac
 }

@@ -20,7 +20,8 @@ version=$(sed -n 's/^project(ketrand VERSION \([^ )]*\).*/\1/p' CMakeLists.txt)
 deb=${1:-build/package/ketrand_${version}_$(dpkg --print-architecture).deb}
 [ -f "$deb" ] || { echo "try-deb: no package $deb; run cmake --workflow --preset package" >&2; exit 1; }
 [ "$(id -u)" -eq 0 ] || { echo "try-deb: run as root (debootstrap, chroot, mounts)" >&2; exit 1; }
-command -v debootstrap > /dev/null || { echo "try-deb: needs debootstrap (apt-get install debootstrap)" >&2; exit 1; }
+command -v debootstrap > /dev/null ||
+  { echo "try-deb: needs debootstrap (sh tools/setup-debian.sh package)" >&2; exit 1; }
 
 root=$(mktemp -d "${TMPDIR:-/tmp}/ketrand-root.XXXXXX")
 chmod 755 "$root"  # an ordinary user of the root must reach its folders
