@@ -10,6 +10,7 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <limits.h>
 #endif
 
 namespace platform {
@@ -61,6 +62,26 @@ AnyFunction findFunction(void* library, const char* name) {
   return reinterpret_cast<AnyFunction>(GetProcAddress(static_cast<HMODULE>(library), name));
 }
 
+bool libraryFolder(void* library, char* out, unsigned size) {
+  if (size > 0) out[0] = '\0';
+  if (library == nullptr || size == 0) return false;
+  static wchar_t path[32768];
+  const DWORD n = GetModuleFileNameW(static_cast<HMODULE>(library), path, 32768);
+  if (n == 0 || n >= 32768) return false;
+  DWORD end = n;
+  while (end > 0 && path[end - 1] != L'\\' && path[end - 1] != L'/') --end;
+  if (end <= 1) return false;
+  path[end - 1] = L'\0';
+  BOOL lossy = FALSE;
+  const int bytes = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, path, -1, out,
+                                        static_cast<int>(size), nullptr, &lossy);
+  if (bytes <= 0 || lossy) {
+    out[0] = '\0';
+    return false;
+  }
+  return true;
+}
+
 void unsetVariable(const char* name) {
   _putenv_s(name, "");  // an empty value removes it
   SetEnvironmentVariableA(name, nullptr);
@@ -72,6 +93,17 @@ void* openLibrary(const char* name) { return dlopen(name, RTLD_LAZY | RTLD_LOCAL
 
 AnyFunction findFunction(void* library, const char* name) {
   return library != nullptr ? reinterpret_cast<AnyFunction>(dlsym(library, name)) : nullptr;
+}
+
+bool libraryFolder(void* library, char* out, unsigned size) {
+  if (size > 0) out[0] = '\0';
+  if (library == nullptr || size == 0) return false;
+  static char origin[PATH_MAX];
+  if (dlinfo(library, RTLD_DI_ORIGIN, origin) != 0) return false;
+  const size_t n = std::strlen(origin);
+  if (n == 0 || n >= size) return false;
+  std::memcpy(out, origin, n + 1);
+  return true;
 }
 
 void unsetVariable(const char* name) { unsetenv(name); }

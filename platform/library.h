@@ -22,6 +22,15 @@ void* openLibrary(const char* name);
 // null or has no such function.
 AnyFunction findFunction(void* library, const char* name);
 
+// Writes the folder a library from openLibrary was loaded from (its
+// file's full path less the file name and the separator before it) into
+// out, ending with a NUL, and returns true.  On Windows the folder is
+// given in the system's ANSI code page, which every client library takes
+// its paths in.  False (out empty) when library is null, the folder
+// cannot be found, is longer than size - 1 bytes, or on Windows has a
+// character the code page cannot hold.
+bool libraryFolder(void* library, char* out, unsigned size);
+
 // Removes the environment variable from the process, so that a library
 // opened after it does not see it (on Windows from the process's block,
 // which a DLL's own C runtime copies when it loads, and from ours).

@@ -78,4 +78,35 @@ TEST(Library, OnWindowsTheAbsoluteFoldersOfPathAreSearchedAndNoOther) {
 TEST(Library, MissingLibrariesAndFunctionsAreNull) {
   EXPECT_EQ(platform::openLibrary("ketrand-no-such-library"), nullptr);
   EXPECT_EQ(platform::findFunction(nullptr, "anything"), nullptr);
+  char folder[16] = "x";
+  EXPECT_FALSE(platform::libraryFolder(nullptr, folder, sizeof folder));
+  EXPECT_STREQ(folder, "");
+}
+
+// The folder a library was loaded from is where its file is, named
+// absolutely (on Windows with a drive letter), whatever the working
+// folder; a buffer too small for it gets nothing.
+TEST(Library, ALibrarysFolderIsWhereItsFileIs) {
+  const std::string path = std::string(KETRAND_PLANTED_DIR) + "/" + KETRAND_PLANTED_NAME;
+  void* planted = platform::openLibrary(path.c_str());
+  ASSERT_NE(planted, nullptr);
+  WorkingFolder elsewhere("..");
+  char folder[4096];
+  ASSERT_TRUE(platform::libraryFolder(planted, folder, sizeof folder));
+  const std::string got = folder;
+#ifdef _WIN32
+  ASSERT_GE(got.size(), 3u);
+  EXPECT_EQ(got.substr(1, 2), ":\\") << got;
+  EXPECT_NE(GetFileAttributesA((got + "\\" + KETRAND_PLANTED_NAME).c_str()),
+            INVALID_FILE_ATTRIBUTES)
+      << got;
+#else
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got[0], '/') << got;
+  EXPECT_EQ(access((got + "/" + KETRAND_PLANTED_NAME).c_str(), F_OK), 0) << got;
+#endif
+  EXPECT_EQ(got.substr(got.size() - 7), "planted") << got;
+  char small[4] = "x";
+  EXPECT_FALSE(platform::libraryFolder(planted, small, sizeof small));
+  EXPECT_STREQ(small, "");
 }
