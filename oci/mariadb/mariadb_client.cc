@@ -49,6 +49,19 @@ const char* myLibraryName() { return KETRAND_MARIADB_SONAME; }
 
 const char* myLibraryPackage() { return KETRAND_MARIADB_PACKAGE; }
 
+const char* myPluginFolder() {
+#ifdef _WIN32
+  // Never the folder of the Linux header's MARIADB_PLUGINDIR: on Windows
+  // that names a folder of the working drive ("C:\\usr\\lib\\..."), which
+  // any user may create.
+  static char folder[4096];
+  static const bool named = platform::libraryFolder(library(), folder, sizeof folder);
+  return named ? folder : nullptr;
+#else
+  return library() != nullptr ? MARIADB_PLUGINDIR : nullptr;
+#endif
+}
+
 }  // namespace oci
 
 // One forwarding definition per client function the engine (and its
@@ -75,6 +88,50 @@ KETRAND_MY_FORWARD(MYSQL*, mysql_real_connect,
                     unsigned long clientflag),
                    (mysql, host, user, passwd, db, port, unix_socket, clientflag), nullptr)
 KETRAND_MY_FORWARD_VOID(mysql_close, (MYSQL * sock), (sock))
+KETRAND_MY_FORWARD(int, mysql_ssl_set,
+                   (MYSQL * mysql, const char* key, const char* cert, const char* ca,
+                    const char* capath, const char* cipher),
+                   (mysql, key, cert, ca, capath, cipher), 1)
+KETRAND_MY_FORWARD(my_socket, mysql_get_socket, (MYSQL * mysql), (mysql),
+                   static_cast<my_socket>(-1))
+// The non-blocking calls: without the library each ends at once, its
+// result left as the caller set it (a failure).
+KETRAND_MY_FORWARD(int, mysql_real_connect_start,
+                   (MYSQL * *ret, MYSQL* mysql, const char* host, const char* user,
+                    const char* passwd, const char* db, unsigned int port,
+                    const char* unix_socket, unsigned long clientflag),
+                   (ret, mysql, host, user, passwd, db, port, unix_socket, clientflag), 0)
+KETRAND_MY_FORWARD(int, mysql_real_connect_cont, (MYSQL * *ret, MYSQL* mysql, int status),
+                   (ret, mysql, status), 0)
+KETRAND_MY_FORWARD(int, mysql_close_start, (MYSQL * sock), (sock), 0)
+KETRAND_MY_FORWARD(int, mysql_close_cont, (MYSQL * sock, int status), (sock, status), 0)
+KETRAND_MY_FORWARD(int, mysql_real_query_start,
+                   (int* ret, MYSQL* mysql, const char* q, unsigned long length),
+                   (ret, mysql, q, length), 0)
+KETRAND_MY_FORWARD(int, mysql_real_query_cont, (int* ret, MYSQL* mysql, int status),
+                   (ret, mysql, status), 0)
+KETRAND_MY_FORWARD(int, mysql_store_result_start, (MYSQL_RES * *ret, MYSQL* mysql), (ret, mysql),
+                   0)
+KETRAND_MY_FORWARD(int, mysql_store_result_cont, (MYSQL_RES * *ret, MYSQL* mysql, int status),
+                   (ret, mysql, status), 0)
+KETRAND_MY_FORWARD(int, mysql_stmt_prepare_start,
+                   (int* ret, MYSQL_STMT* stmt, const char* query, unsigned long length),
+                   (ret, stmt, query, length), 0)
+KETRAND_MY_FORWARD(int, mysql_stmt_prepare_cont, (int* ret, MYSQL_STMT* stmt, int status),
+                   (ret, stmt, status), 0)
+KETRAND_MY_FORWARD(int, mysql_stmt_execute_start, (int* ret, MYSQL_STMT* stmt), (ret, stmt), 0)
+KETRAND_MY_FORWARD(int, mysql_stmt_execute_cont, (int* ret, MYSQL_STMT* stmt, int status),
+                   (ret, stmt, status), 0)
+KETRAND_MY_FORWARD(int, mysql_stmt_fetch_start, (int* ret, MYSQL_STMT* stmt), (ret, stmt), 0)
+KETRAND_MY_FORWARD(int, mysql_stmt_fetch_cont, (int* ret, MYSQL_STMT* stmt, int status),
+                   (ret, stmt, status), 0)
+KETRAND_MY_FORWARD(int, mysql_stmt_store_result_start, (int* ret, MYSQL_STMT* stmt), (ret, stmt),
+                   0)
+KETRAND_MY_FORWARD(int, mysql_stmt_store_result_cont, (int* ret, MYSQL_STMT* stmt, int status),
+                   (ret, stmt, status), 0)
+KETRAND_MY_FORWARD(int, mysql_stmt_close_start, (my_bool * ret, MYSQL_STMT* stmt), (ret, stmt), 0)
+KETRAND_MY_FORWARD(int, mysql_stmt_close_cont, (my_bool * ret, MYSQL_STMT* stmt, int status),
+                   (ret, stmt, status), 0)
 KETRAND_MY_FORWARD(unsigned int, mysql_errno, (MYSQL * mysql), (mysql), CR_OUT_OF_MEMORY)
 KETRAND_MY_FORWARD(const char*, mysql_error, (MYSQL * mysql), (mysql), "out of memory")
 KETRAND_MY_FORWARD(const char*, mysql_sqlstate, (MYSQL * mysql), (mysql), "HY000")

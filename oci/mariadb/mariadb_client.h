@@ -19,6 +19,13 @@ const char* myLibraryName();
 // named when it cannot be loaded; "" where the build names none (Windows).
 const char* myLibraryPackage();
 
+// The one folder the library may load its client plugins (the login
+// methods it does not hold itself) from: on Windows the folder the
+// library itself was loaded from, elsewhere the folder the library was
+// built for.  Null when the library is not open or, on Windows, its
+// folder cannot be named in the system's code page.
+const char* myPluginFolder();
+
 }  // namespace oci
 
 #endif  // KETRAND_OCI_MARIADB_MARIADB_CLIENT_H

@@ -5,19 +5,39 @@
 //
 // Every session runs with a fixed sql_mode (NO_BACKSLASH_ESCAPES among
 // it, so a quoted literal ends only where its quote doubling says), the
-// connection character set utf8mb4, and READ ONLY as its transactions'
-// access mode.  Every statement runs inside a READ ONLY transaction that
-// the engine opens, and only statements that read are run at all, so
-// nothing can end that transaction or change those settings.  A query is
-// prepared and executed with a read-only server cursor, so that several
-// cursors interleave on the one connection and a result of any size is
-// walked in bounded memory; when the last cursor closes the transaction
-// ends.  SHOW, DESCRIBE and EXPLAIN run at once and keep their result.
-// Every wait for the server is bounded by the connect timeout (the
-// client library's read and write timeouts), so a silent or stalled
-// server ends the statement instead of leaving the tool waiting.
+// connection character set utf8mb4, READ ONLY as its transactions'
+// access mode, and every other setting that changes what a query returns
+// or how a value prints pinned (sessionSettings), all after the server's
+// own init_connect.  Every statement runs inside a READ ONLY transaction
+// that the engine opens, and only statements that read are run at all,
+// so nothing can end that transaction or change those settings.  A query
+// is prepared and executed with a read-only server cursor, so that
+// several cursors interleave on the one connection and a result of any
+// size is walked in bounded memory; when the last cursor closes the
+// transaction ends.  SHOW, DESCRIBE and EXPLAIN run at once and keep
+// their result.
+//
+// Every call that waits for the server goes through the client library's
+// non-blocking API, and the engine does the waiting (finish): one
+// deadline, the connect timeout, for a whole login and for each whole
+// reply, however the server spaces its bytes.
+//
+// The password goes only to a server that has shown it may have it: the
+// login methods are the two that never reveal it (a challenge answered
+// with a hash), and those that send it or encrypt it for the server's own
+// key only when TLS is in force with the server's certificate checked.
+// When the identifier asks for TLS and the server's greeting offers none,
+// the login ends before the client answers the greeting.
 #include "oci/mariadb/mariadb_client.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <poll.h>
+#include <sys/socket.h>
+#endif
+
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -41,25 +61,196 @@ constexpr unsigned long kBatchRows = 256;
 // Bytes a text or binary value is first fetched into; a longer value is
 // fetched again whole.
 constexpr unsigned long kValueBytes = 256;
+// The stack the client library runs a non-blocking call on (a TLS
+// handshake runs there too).
+constexpr size_t kCallStackBytes = 256 * 1024;
 
 // The authentication methods the client may answer a server's request
-// with: none of them sends the password in the clear.
-const char kAuthMethods[] =
+// with.  Neither of the first two shows the password to the server: each
+// answers a challenge with a hash.  The last two send the password, in
+// the clear over TLS or a socket, or encrypted with a key the server
+// itself hands over: they are allowed only over TLS with the server's
+// certificate checked.
+const char kHashedAuthMethods[] = "mysql_native_password,client_ed25519";
+const char kAllAuthMethods[] =
     "mysql_native_password,client_ed25519,caching_sha2_password,sha256_password";
+
+// The capability bit of a server greeting that offers TLS.
+constexpr unsigned kGreetingOffersTls = 0x800;
+
+using Clock = std::chrono::steady_clock;
 
 // The connection, shared by a session and every cursor it made, so that
 // a cursor may outlive its session.
 struct Connection {
   MYSQL* my = nullptr;
+  bool nonBlocking = false;  // the library took MYSQL_OPT_NONBLOCK
   bool gone = false;  // the server went away, or a reply did not come in time
   bool inTransaction = false;
   int openCursors = 0;  // server cursors open in the current transaction
+  unsigned timeoutSeconds = 10;  // for a login, and for each reply
+  bool lateReply = false;  // the last call ran out of time
 
-  ~Connection() {
-    if (my != nullptr) mysql_close(my);
-  }
+  ~Connection();
   bool lost() const { return my == nullptr || gone; }
+  Clock::time_point deadline() const { return Clock::now() + std::chrono::seconds(timeoutSeconds); }
 };
+
+// Waits at most timeoutMs for the events of `wanted` (MYSQL_WAIT_READ,
+// _WRITE, _EXCEPT) on the socket.  Gives those that came (a hang-up or an
+// error counts as all of them, so that the library meets it), 0 when none
+// came in time or the wait failed.  poll, or on Windows WSAPoll.
+int awaitEvents(my_socket socket, int wanted, int timeoutMs) {
+#ifdef _WIN32
+  WSAPOLLFD p = {socket, 0, 0};
+  if ((wanted & (MYSQL_WAIT_READ | MYSQL_WAIT_EXCEPT)) != 0) p.events |= POLLRDNORM;
+  if ((wanted & MYSQL_WAIT_WRITE) != 0) p.events |= POLLWRNORM;
+  if (WSAPoll(&p, 1, timeoutMs) <= 0) return 0;
+  const bool in = (p.revents & POLLRDNORM) != 0, out = (p.revents & POLLWRNORM) != 0;
+#else
+  pollfd p = {socket, 0, 0};
+  if ((wanted & MYSQL_WAIT_READ) != 0) p.events |= POLLIN;
+  if ((wanted & MYSQL_WAIT_WRITE) != 0) p.events |= POLLOUT;
+  if ((wanted & MYSQL_WAIT_EXCEPT) != 0) p.events |= POLLPRI;
+  if (poll(&p, 1, timeoutMs) <= 0) return 0;
+  const bool in = (p.revents & (POLLIN | POLLPRI)) != 0, out = (p.revents & POLLOUT) != 0;
+#endif
+  if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return wanted;
+  return (in ? wanted & (MYSQL_WAIT_READ | MYSQL_WAIT_EXCEPT) : 0) |
+         (out ? wanted & MYSQL_WAIT_WRITE : 0);
+}
+
+// Milliseconds from now to `deadline`, at least 0 and at most a day.
+int msUntil(Clock::time_point deadline) {
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left <= 0 ? 0 : left > 86400000 ? 86400000 : static_cast<int>(left);
+}
+
+// Sleeps for ms milliseconds.
+void pauseMs(int ms) {
+#ifdef _WIN32
+  Sleep(static_cast<DWORD>(ms));
+#else
+  poll(nullptr, 0, ms);
+#endif
+}
+
+// Runs one non-blocking call of the client library to its end: `status`
+// is what its _start gave, cont(ready) calls its _cont with the events
+// that came.  Waits no longer than `deadline` in all; once it has passed,
+// the call is told its time is up (MYSQL_WAIT_TIMEOUT), and it then
+// fails.  `check`, when given, is asked before the library goes on after
+// each wait, with the socket and the milliseconds left, whether it may:
+// 1 yes, -1 not yet (the wait goes on), 0 no, which ends the call as the
+// deadline does.  Returns true when the call ended by itself, false when
+// it was ended (c.lateReply set when by the deadline).
+template <typename Cont, typename Check>
+bool finish(Connection& c, int status, Clock::time_point deadline, Cont cont, Check check) {
+  c.lateReply = false;
+  bool ended = false;
+  while (status != 0) {
+    int ready = MYSQL_WAIT_TIMEOUT;
+    if (!ended) {
+      const int left = msUntil(deadline);
+      const int wanted = status & (MYSQL_WAIT_READ | MYSQL_WAIT_WRITE | MYSQL_WAIT_EXCEPT);
+      if (left == 0) {
+        c.lateReply = true;
+        ended = true;
+      } else if (wanted == 0) {
+        pauseMs(left);  // a wait for a timeout alone: the deadline decides
+        continue;
+      } else {
+        ready = awaitEvents(mysql_get_socket(c.my), wanted, left);
+        if (ready == 0) continue;  // the deadline decides at the top
+        const int verdict = check(mysql_get_socket(c.my), msUntil(deadline));
+        if (verdict < 0) continue;
+        if (verdict == 0) {
+          ended = true;
+          ready = MYSQL_WAIT_TIMEOUT;
+        }
+      }
+    }
+    status = cont(ready);
+  }
+  return !ended;
+}
+
+template <typename Cont>
+bool finish(Connection& c, int status, Clock::time_point deadline, Cont cont) {
+  return finish(c, status, deadline, cont, [](my_socket, int) { return 1; });
+}
+
+// The rest of the engine's client calls that wait for the server, each
+// through finish with a deadline of its own.  Each returns what the
+// blocking call would; a call that ran out of time marks the connection
+// gone.
+int realQuery(Connection& c, const char* sql, unsigned long length) {
+  int ret = 1;
+  const int st = mysql_real_query_start(&ret, c.my, sql, length);
+  if (!finish(c, st, c.deadline(), [&](int r) { return mysql_real_query_cont(&ret, c.my, r); }))
+    c.gone = true;
+  return ret;
+}
+
+MYSQL_RES* storeResult(Connection& c) {
+  MYSQL_RES* ret = nullptr;
+  const int st = mysql_store_result_start(&ret, c.my);
+  if (!finish(c, st, c.deadline(), [&](int r) { return mysql_store_result_cont(&ret, c.my, r); }))
+    c.gone = true;
+  return ret;
+}
+
+int stmtPrepare(Connection& c, MYSQL_STMT* stmt, const char* sql, unsigned long length) {
+  int ret = 1;
+  const int st = mysql_stmt_prepare_start(&ret, stmt, sql, length);
+  if (!finish(c, st, c.deadline(), [&](int r) { return mysql_stmt_prepare_cont(&ret, stmt, r); }))
+    c.gone = true;
+  return ret;
+}
+
+int stmtExecute(Connection& c, MYSQL_STMT* stmt) {
+  int ret = 1;
+  const int st = mysql_stmt_execute_start(&ret, stmt);
+  if (!finish(c, st, c.deadline(), [&](int r) { return mysql_stmt_execute_cont(&ret, stmt, r); }))
+    c.gone = true;
+  return ret;
+}
+
+int stmtFetch(Connection& c, MYSQL_STMT* stmt) {
+  int ret = 1;
+  const int st = mysql_stmt_fetch_start(&ret, stmt);
+  if (!finish(c, st, c.deadline(), [&](int r) { return mysql_stmt_fetch_cont(&ret, stmt, r); }))
+    c.gone = true;
+  return ret;
+}
+
+int stmtStoreResult(Connection& c, MYSQL_STMT* stmt) {
+  int ret = 1;
+  const int st = mysql_stmt_store_result_start(&ret, stmt);
+  if (!finish(c, st, c.deadline(),
+              [&](int r) { return mysql_stmt_store_result_cont(&ret, stmt, r); }))
+    c.gone = true;
+  return ret;
+}
+
+void stmtClose(Connection& c, MYSQL_STMT* stmt) {
+  my_bool ret = 0;
+  const int st = mysql_stmt_close_start(&ret, stmt);
+  if (!finish(c, st, c.deadline(), [&](int r) { return mysql_stmt_close_cont(&ret, stmt, r); }))
+    c.gone = true;
+}
+
+// Says goodbye and frees the handle, bounded like every other call.
+Connection::~Connection() {
+  if (my == nullptr) return;
+  if (!nonBlocking) {
+    mysql_close(my);
+    return;
+  }
+  const int st = mysql_close_start(my);
+  finish(*this, st, deadline(), [&](int r) { return mysql_close_cont(my, r); });
+}
 
 // True when a client error number says the connection can no longer be
 // used: the server went away, did not answer in time, or sent what does
@@ -68,10 +259,19 @@ bool connectionError(unsigned number) {
   return number == 2006 || number == 2013 || number == 2027 || number == 2055;
 }
 
+// The words of a reply that did not come in time.
+std::string lateWords(const Connection& c) {
+  return "no whole reply from the server within " + std::to_string(c.timeoutSeconds) + " s";
+}
+
 // Fills err from the connection's latest failure, and notes a lost one.
 void connectionFailure(Connection& c, ErrorRecord& err) {
   const unsigned number = mysql_errno(c.my);
   if (connectionError(number)) c.gone = true;
+  if (c.lateReply) {
+    my::setServerError(err, 2013, "HY000", lateWords(c), true);
+    return;
+  }
   my::setServerError(err, number, mysql_sqlstate(c.my), mysql_error(c.my), c.gone);
 }
 
@@ -79,6 +279,10 @@ void connectionFailure(Connection& c, ErrorRecord& err) {
 void statementFailure(Connection& c, MYSQL_STMT* stmt, ErrorRecord& err) {
   const unsigned number = mysql_stmt_errno(stmt);
   if (connectionError(number)) c.gone = true;
+  if (c.lateReply) {
+    my::setServerError(err, 2013, "HY000", lateWords(c), true);
+    return;
+  }
   my::setServerError(err, number, mysql_stmt_sqlstate(stmt), mysql_stmt_error(stmt), c.gone);
 }
 
@@ -86,11 +290,11 @@ void statementFailure(Connection& c, MYSQL_STMT* stmt, ErrorRecord& err) {
 // beyond success.
 bool command(Connection& c, const char* sql) {
   if (c.lost()) return false;
-  if (mysql_real_query(c.my, sql, static_cast<unsigned long>(std::strlen(sql))) != 0) {
+  if (realQuery(c, sql, static_cast<unsigned long>(std::strlen(sql))) != 0) {
     if (connectionError(mysql_errno(c.my))) c.gone = true;
     return false;
   }
-  MYSQL_RES* r = mysql_store_result(c.my);
+  MYSQL_RES* r = storeResult(c);
   if (r != nullptr) mysql_free_result(r);
   return true;
 }
@@ -106,7 +310,7 @@ bool ensureTransaction(Connection& c, ErrorRecord& err) {
   c.inTransaction = false;
   c.openCursors = 0;
   static const char kBegin[] = "START TRANSACTION READ ONLY";
-  if (mysql_real_query(c.my, kBegin, sizeof kBegin - 1) != 0) {
+  if (realQuery(c, kBegin, sizeof kBegin - 1) != 0) {
     connectionFailure(c, err);
     return false;
   }
@@ -144,7 +348,7 @@ class StmtCursor : public Cursor {
   // Closes the statement (and its server cursor), and ends the
   // transaction when it was the last cursor.  Allocates nothing.
   ~StmtCursor() override {
-    if (stmt_ != nullptr) mysql_stmt_close(stmt_);
+    if (stmt_ != nullptr) stmtClose(*c_, stmt_);
     if (counted_) {
       --c_->openCursors;
       endTransactionIfIdle(*c_);
@@ -230,7 +434,7 @@ class StmtCursor : public Cursor {
       return Step::Error;
     }
     if (done_) return Step::Done;
-    const int rc = mysql_stmt_fetch(stmt_);
+    const int rc = stmtFetch(*c_, stmt_);
     if (rc == MYSQL_NO_DATA) {
       done_ = true;
       return Step::Done;
@@ -536,10 +740,10 @@ class MySession : public Session {
     try {
       cursor = std::make_unique<StmtCursor>(c_, stmt, false);
     } catch (...) {
-      mysql_stmt_close(stmt);
+      stmtClose(c, stmt);
       throw;
     }
-    if (mysql_stmt_prepare(stmt, text.data(), static_cast<unsigned long>(text.size())) != 0) {
+    if (stmtPrepare(c, stmt, text.data(), static_cast<unsigned long>(text.size())) != 0) {
       statementFailure(c, stmt, err);
       return nullptr;
     }
@@ -553,7 +757,7 @@ class MySession : public Session {
         return nullptr;
       }
     }
-    if (mysql_stmt_execute(stmt) != 0) {
+    if (stmtExecute(c, stmt) != 0) {
       statementFailure(c, stmt, err);
       return nullptr;
     }
@@ -563,7 +767,7 @@ class MySession : public Session {
     // statement.
     if (withCursor && (c.my->server_status & SERVER_STATUS_CURSOR_EXISTS) != 0) {
       cursor = countedCursor(std::move(cursor));
-    } else if (mysql_stmt_field_count(stmt) > 0 && mysql_stmt_store_result(stmt) != 0) {
+    } else if (mysql_stmt_field_count(stmt) > 0 && stmtStoreResult(c, stmt) != 0) {
       statementFailure(c, stmt, err);
       return nullptr;
     }
@@ -580,15 +784,75 @@ class MySession : public Session {
   std::shared_ptr<Connection> c_;
 };
 
+// The session's settings, set after any init_connect of the server's so
+// that nothing the server or the account says can undo them: the
+// character set and sql_mode the statement text is written for, and every
+// setting that would change what a query returns or how a value prints
+// (a row limit, a join limit that refuses, the length GROUP_CONCAT cuts
+// at, the digits of a division, `id IS NULL` finding the last insert,
+// the bytes a sort compares, the language of month and day names, the
+// week numbering).  Then the read-only access mode.
+const char* const kSessionSettings[] = {
+    "SET NAMES utf8mb4 COLLATE utf8mb4_general_ci, SESSION sql_mode = 'NO_BACKSLASH_ESCAPES,"
+    "ANSI_QUOTES,NO_ENGINE_SUBSTITUTION', SESSION sql_select_limit = 18446744073709551615, "
+    "SESSION max_join_size = 18446744073709551615, SESSION sql_big_selects = 1, "
+    "SESSION group_concat_max_len = 1048576, SESSION div_precision_increment = 4, "
+    "SESSION sql_auto_is_null = 0, SESSION max_sort_length = 1024, "
+    "SESSION lc_time_names = 'en_US', SESSION default_week_format = 0, SESSION autocommit = 1",
+    "SET SESSION TRANSACTION READ ONLY",
+};
+
+// What the client makes of a server's greeting when the identifier asks
+// for TLS, looked at before the client library reads it.
+enum class Greeting { Incomplete, OffersTls, Refused, Unreadable, NoTls };
+
+// Peeks at the greeting waiting on the socket (it is readable).
+// OffersTls when it is a greeting whose capabilities include TLS, Refused
+// when the server sent an error in its place, Unreadable when the socket
+// gives no bytes (refused, reset or closed: the library meets the same
+// and answers nothing), Incomplete while the bytes that decide have not
+// all come, NoTls for anything else.
+Greeting peekGreeting(my_socket socket) {
+  char buf[1024];
+#ifdef _WIN32
+  const int n = recv(socket, buf, static_cast<int>(sizeof buf), MSG_PEEK);
+#else
+  const ssize_t n = recv(socket, buf, sizeof buf, MSG_PEEK);
+#endif
+  if (n <= 0) return Greeting::Unreadable;
+  const size_t got = static_cast<size_t>(n);
+  if (got < 5) return Greeting::Incomplete;
+  const size_t length = static_cast<unsigned char>(buf[0]) |
+                        static_cast<unsigned char>(buf[1]) << 8 |
+                        static_cast<unsigned char>(buf[2]) << 16;
+  const size_t end = 4 + length < sizeof buf ? 4 + length : sizeof buf;
+  if (buf[4] == '\xff') return Greeting::Refused;
+  if (buf[4] != '\x0a') return Greeting::NoTls;
+  // Protocol 10: the server's version (ending in a NUL), a connection
+  // number (4 bytes), the first part of the challenge (8), a filler (1),
+  // then the low two bytes of the capabilities.
+  size_t at = 5;
+  while (at < got && at < end && buf[at] != '\0') ++at;
+  const size_t caps = at + 1 + 4 + 8 + 1;
+  if (caps + 2 <= got && caps + 2 <= end) {
+    const unsigned low = static_cast<unsigned char>(buf[caps]) |
+                         static_cast<unsigned char>(buf[caps + 1]) << 8;
+    return (low & kGreetingOffersTls) != 0 ? Greeting::OffersTls : Greeting::NoTls;
+  }
+  return got >= end ? Greeting::NoTls : Greeting::Incomplete;
+}
+
 class MyServer : public Server {
  public:
   explicit MyServer(my::Target target) : target_(std::move(target)) {}
 
   // Connects with the account and password as the library's own
   // parameters.  An empty account gives ORA-01017 and an empty password
-  // ORA-01005 without connecting; other failures as my::setConnectError
-  // says.  No option file is read and nothing comes from the
-  // environment.
+  // ORA-01005 without connecting; a login that does not end within the
+  // connect timeout ORA-12170; an identifier that asks for TLS where the
+  // server offers none ORA-12560, before anything is sent; other failures
+  // as my::setConnectError says.  No option file is read and nothing
+  // comes from the environment.
   std::unique_ptr<Session> begin(const std::string& user, const std::string& password,
                                  ErrorRecord& err) override {
     if (user.empty()) {
@@ -599,23 +863,58 @@ class MyServer : public Server {
       raise(err, Ora::NullPassword);
       return nullptr;
     }
+    const char* plugins = myPluginFolder();
+    if (plugins == nullptr) {
+      raise(err, Ora::ProtocolAdapter,
+            std::string("the folder of ") + myLibraryName() + " cannot be named for its plugins");
+      return nullptr;
+    }
     auto c = std::make_shared<Connection>();
+    c->timeoutSeconds = target_.timeoutSeconds;
     c->my = mysql_init(nullptr);
     if (c->my == nullptr) {
       raise(err, Ora::ProtocolAdapter, "out of memory");
       return nullptr;
     }
-    if (!configure(c->my)) {
+    if (!configure(*c, plugins)) {
       raise(err, Ora::ProtocolAdapter, "the client library refused an option");
       return nullptr;
     }
     const bool socket = !target_.socket.empty();
-    const bool connected =
-        mysql_real_connect(c->my, socket ? "localhost" : target_.host.c_str(), user.c_str(),
-                           password.c_str(),
-                           target_.database.empty() ? nullptr : target_.database.c_str(),
-                           socket ? 0 : target_.port, socket ? target_.socket.c_str() : nullptr,
-                           0) != nullptr;
+    const bool needTls = target_.tls == my::Target::Tls::Required ||
+                         target_.tls == my::Target::Tls::VerifyCa ||
+                         target_.tls == my::Target::Tls::VerifyIdentity;
+    // The greeting of each socket the library connects is looked at once,
+    // when TLS is asked for: whenever the library hands back control (its
+    // connect under way, or waiting for the greeting), the greeting is
+    // waited for and peeked at before the library may read it.
+    bool noTls = false;
+    bool checked = false;
+    my_socket checkedSocket = mysql_get_socket(c->my);
+    const auto checkGreeting = [&](my_socket s, int leftMs) {
+      if (!needTls || (checked && s == checkedSocket)) return 1;
+      if (awaitEvents(s, MYSQL_WAIT_READ, leftMs) == 0) return -1;
+      switch (peekGreeting(s)) {
+        case Greeting::Incomplete:
+          pauseMs(leftMs < 20 ? leftMs : 20);
+          return -1;
+        case Greeting::NoTls:
+          noTls = true;
+          return 0;
+        default:
+          break;
+      }
+      checked = true;
+      checkedSocket = s;
+      return 1;
+    };
+    MYSQL* connected = nullptr;
+    const int st = mysql_real_connect_start(
+        &connected, c->my, socket ? "localhost" : target_.host.c_str(), user.c_str(),
+        password.c_str(), target_.database.empty() ? nullptr : target_.database.c_str(),
+        socket ? 0 : target_.port, socket ? target_.socket.c_str() : nullptr, 0);
+    finish(*c, st, c->deadline(),
+           [&](int r) { return mysql_real_connect_cont(&connected, c->my, r); }, checkGreeting);
     // The login attempt is over: the client library's own copy of the
     // password, which it keeps for the connection's life, is wiped
     // whatever the outcome.
@@ -623,13 +922,23 @@ class MyServer : public Server {
       volatile char* p = c->my->passwd;
       for (size_t i = 0; p[i] != '\0'; ++i) p[i] = '\0';
     }
-    if (!connected) {
+    if (noTls) {
+      raise(err, Ora::ProtocolAdapter, "the server offers no TLS, which the identifier requires");
+      return nullptr;
+    }
+    if (c->lateReply) {
+      raise(err, Ora::ConnectTimeout,
+            "the server did not complete the login within " +
+                std::to_string(target_.timeoutSeconds) + " s");
+      return nullptr;
+    }
+    if (connected == nullptr) {
       my::setConnectError(err, mysql_errno(c->my), mysql_error(c->my), password);
       return nullptr;
     }
-    // TLS asked for and not in use (a server without it): no session.
-    if (target_.tls != my::Target::Tls::Default && target_.tls != my::Target::Tls::Disabled &&
-        mysql_get_ssl_cipher(c->my) == nullptr) {
+    // TLS asked for and not in use: no session (the greeting's check
+    // makes this the library's word against its own).
+    if (needTls && mysql_get_ssl_cipher(c->my) == nullptr) {
       raise(err, Ora::ProtocolAdapter, "the server offers no TLS, which the identifier requires");
       return nullptr;
     }
@@ -637,33 +946,43 @@ class MyServer : public Server {
   }
 
  private:
-  // The connection's options: bounded waits, the session's settings, the
-  // transport, TLS, and what a server may not ask of the client.
-  bool configure(MYSQL* m) {
+  // The connection's options: non-blocking calls (the engine bounds every
+  // wait itself), the session's settings, the transport, TLS, the login
+  // methods, and what a server may not ask of the client.
+  bool configure(Connection& c, const char* plugins) {
+    MYSQL* m = c.my;
+    const size_t stack = kCallStackBytes;
+    if (mysql_options(m, MYSQL_OPT_NONBLOCK, &stack) != 0) return false;
+    c.nonBlocking = true;
     const unsigned timeout = target_.timeoutSeconds;
     const my_bool off = 0;
     const my_bool on = 1;
     const unsigned protocol = target_.socket.empty() ? MYSQL_PROTOCOL_TCP : MYSQL_PROTOCOL_SOCKET;
     const unsigned noLocalFiles = 0;
-    // The session's settings: after any init_connect of the server's.
-    std::string settings =
-        std::string("SET NAMES utf8mb4, SESSION sql_mode = '") + my::kSqlMode + "'";
+    // The methods that show the password only where the server's
+    // certificate is checked (and TLS therefore in force).
+    const bool verified = target_.tls == my::Target::Tls::VerifyCa ||
+                          target_.tls == my::Target::Tls::VerifyIdentity;
     bool ok = mysql_options(m, MYSQL_OPT_CONNECT_TIMEOUT, &timeout) == 0 &&
               mysql_options(m, MYSQL_OPT_READ_TIMEOUT, &timeout) == 0 &&
               mysql_options(m, MYSQL_OPT_WRITE_TIMEOUT, &timeout) == 0 &&
               mysql_options(m, MYSQL_OPT_PROTOCOL, &protocol) == 0 &&
               mysql_options(m, MYSQL_SET_CHARSET_NAME, "utf8mb4") == 0 &&
-              mysql_options(m, MYSQL_INIT_COMMAND, settings.c_str()) == 0 &&
-              mysql_options(m, MYSQL_INIT_COMMAND, "SET SESSION TRANSACTION READ ONLY") == 0 &&
               mysql_options(m, MYSQL_OPT_RECONNECT, &off) == 0 &&
               mysql_options(m, MYSQL_OPT_LOCAL_INFILE, &noLocalFiles) == 0 &&
               mysql_options(m, MYSQL_ENABLE_CLEARTEXT_PLUGIN, &off) == 0 &&
-              mysql_options(m, MARIADB_OPT_RESTRICTED_AUTH, kAuthMethods) == 0 &&
-              mysql_options(m, MYSQL_PLUGIN_DIR, MARIADB_PLUGINDIR) == 0;
+              mysql_options(m, MARIADB_OPT_RESTRICTED_AUTH,
+                            verified ? kAllAuthMethods : kHashedAuthMethods) == 0 &&
+              mysql_options(m, MYSQL_PLUGIN_DIR, plugins) == 0;
+    for (const char* setting : kSessionSettings)
+      ok = ok && mysql_options(m, MYSQL_INIT_COMMAND, setting) == 0;
     switch (target_.tls) {
-      case my::Target::Tls::Default: break;
       case my::Target::Tls::Disabled:
         ok = ok && mysql_options(m, MYSQL_OPT_SSL_ENFORCE, &off) == 0;
+        break;
+      case my::Target::Tls::Default:  // PREFERRED: TLS whenever the server offers it
+        ok = ok && mysql_ssl_set(m, nullptr, nullptr, nullptr, nullptr, nullptr) == 0 &&
+             mysql_options(m, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &off) == 0;
         break;
       case my::Target::Tls::Required:
         ok = ok && mysql_options(m, MYSQL_OPT_SSL_ENFORCE, &on) == 0 &&
@@ -675,7 +994,8 @@ class MyServer : public Server {
              mysql_options(m, MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &on) == 0;
         break;
     }
-    if (ok && !target_.tlsCa.empty()) ok = mysql_options(m, MYSQL_OPT_SSL_CA, target_.tlsCa.c_str()) == 0;
+    if (ok && !target_.tlsCa.empty() && target_.tls != my::Target::Tls::Disabled)
+      ok = mysql_options(m, MYSQL_OPT_SSL_CA, target_.tlsCa.c_str()) == 0;
     return ok;
   }
 

@@ -24,11 +24,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/faults/child.h"
+#include "tests/faults/fake_mariadb.h"
 #include "tests/faults/net.h"
 #include "tests/faults/server_faults.h"
 #include "oci/mariadb/mariadb_client.h"
@@ -121,92 +123,14 @@ TEST(MariadbFaults, EveryEngineAllocationFailing) {
   faults::everyEngineAllocationFailing(engine());
 }
 
-// One packet of the client/server protocol: 3-byte length, sequence number.
-std::string packet(unsigned char seq, const std::string& payload) {
-  std::string p;
-  const size_t n = payload.size();
-  p.push_back(static_cast<char>(n & 0xff));
-  p.push_back(static_cast<char>((n >> 8) & 0xff));
-  p.push_back(static_cast<char>((n >> 16) & 0xff));
-  p.push_back(static_cast<char>(seq));
-  return p + payload;
+// A stand-in that names `method` in its greeting and, after the client's
+// first answer, asks again with a switch to the same method.
+faults::FakeMariadb::Script asking(const char* method) {
+  faults::FakeMariadb::Script s;
+  s.method = method;
+  s.login = faults::FakeMariadb::Login::AskAgain;
+  return s;
 }
-
-// A loopback stand-in for a server that asks for the password with an
-// authentication method of its choosing: it names the method in its
-// greeting and, after the client's first answer, asks again with a switch
-// to the same method.  It keeps every byte the client sends.
-class AskingServer {
- public:
-  explicit AskingServer(std::string method) : method_(std::move(method)) {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd_, 4) == 0 &&
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
-      port_ = ntohs(a.sin_port);
-      thread_ = std::thread([this] { serve(); });
-    }
-  }
-  ~AskingServer() {
-    if (thread_.joinable()) thread_.join();
-    close(fd_);
-  }
-  int port() const { return port_; }
-  // What the client sent; waits until the conversation is over.
-  std::string received() {
-    if (thread_.joinable()) thread_.join();
-    return received_;
-  }
-
- private:
-  void serve() {
-    pollfd p{fd_, POLLIN, 0};
-    if (poll(&p, 1, 20000) != 1) return;
-    const int c = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (c < 0) return;
-    const unsigned caps = 0x1 | 0x8 | 0x200 | 0x2000 | 0x8000 | 0x80000;
-    std::string g(1, '\x0a');
-    g += std::string("5.5.5-10.11.0-MariaDB") + '\0';
-    g += std::string("\x01\0\0\0", 4) + "abcdefgh" + '\0';
-    g.push_back(static_cast<char>(caps & 0xff));
-    g.push_back(static_cast<char>((caps >> 8) & 0xff));
-    g.push_back(33);
-    g += std::string("\x02\0", 2);
-    g.push_back(static_cast<char>((caps >> 16) & 0xff));
-    g.push_back(static_cast<char>((caps >> 24) & 0xff));
-    g.push_back(21);
-    g += std::string(10, '\0') + "ijklmnopqrst" + '\0' + method_ + '\0';
-    const std::string greeting = packet(0, g);
-    bool asked = false;
-    if (write(c, greeting.data(), greeting.size()) == static_cast<ssize_t>(greeting.size())) {
-      char buf[4096];
-      for (;;) {
-        pollfd q{c, POLLIN, 0};
-        if (poll(&q, 1, 3000) != 1) break;
-        const ssize_t n = read(c, buf, sizeof buf);
-        if (n <= 0) break;
-        received_.append(buf, static_cast<size_t>(n));
-        if (!asked) {
-          asked = true;
-          const std::string data = method_ == "dialog" ? std::string("\x04Password: ")
-                                                       : std::string("abcdefghijklmnopqrst") + '\0';
-          const std::string ask = packet(2, '\xfe' + method_ + '\0' + data);
-          if (write(c, ask.data(), ask.size()) != static_cast<ssize_t>(ask.size())) break;
-        }
-      }
-    }
-    close(c);
-  }
-
-  std::string method_;
-  int fd_ = -1;
-  int port_ = 0;
-  std::thread thread_;
-  std::string received_;
-};
 
 // A server (or whoever sits between) that asks for the password in the
 // clear gets no answer from the tool; the control shows that the client
@@ -216,7 +140,7 @@ TEST(MariadbFaults, NoServerGetsThePasswordInTheClear) {
   long runs = 0, failures = 0;
   for (const char* method : {"mysql_clear_password", "dialog"}) {
     SCOPED_TRACE(method);
-    AskingServer server(method);
+    faults::FakeMariadb server(asking(method));
     ASSERT_NE(server.port(), 0);
     const testutil::RunResult r = ketrand(
         {"-l", "scott/" + pw + "@mysql://127.0.0.1:" + std::to_string(server.port()) +
@@ -229,7 +153,7 @@ TEST(MariadbFaults, NoServerGetsThePasswordInTheClear) {
     EXPECT_EQ(r.out, kNotCorrect);
     EXPECT_EQ(r.status, 1);
 
-    AskingServer control(method);
+    faults::FakeMariadb control(asking(method));
     ASSERT_NE(control.port(), 0);
     MYSQL* m = mysql_init(nullptr);
     ASSERT_NE(m, nullptr);
@@ -246,6 +170,191 @@ TEST(MariadbFaults, NoServerGetsThePasswordInTheClear) {
   }
   faults::figure("mariadb password in the clear runs=" + std::to_string(runs) +
                  " failures=" + std::to_string(failures));
+}
+
+// The client library, left to itself, against a stand-in: with the
+// connect and read timeouts at 3 s, TCP or the stand-in's socket.
+void controlLogin(const faults::FakeMariadb& server, const std::string& socketPath,
+                  const std::string& password) {
+  MYSQL* m = mysql_init(nullptr);
+  ASSERT_NE(m, nullptr);
+  const unsigned timeout = 3;
+  mysql_options(m, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+  mysql_options(m, MYSQL_OPT_READ_TIMEOUT, &timeout);
+  mysql_real_connect(m, socketPath.empty() ? "127.0.0.1" : "localhost", "scott", password.c_str(),
+                     "shop", static_cast<unsigned>(server.port()),
+                     socketPath.empty() ? nullptr : socketPath.c_str(), 0);
+  mysql_close(m);
+}
+
+// The login methods that send the password (in the clear over a socket)
+// or encrypt it with a key the server hands over (over TCP) get no answer
+// at all unless TLS is in force with the server's certificate checked:
+// not even a first packet, by TCP or a socket, whatever ssl-mode short of
+// a checked certificate says.  The control shows what the client library
+// does left to itself: caching_sha2's password in the clear on the socket,
+// and an answer to the request for full authentication (asking for the
+// key, or made with it) otherwise.
+TEST(MariadbFaults, NoLoginMethodShowsThePasswordToAnUncheckedServer) {
+  const std::string pw = faults::canary();
+  // A short folder for the stand-in's socket: an identifier holds at most
+  // 63 bytes.
+  char folder[] = "/tmp/kmy-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  struct RemoveFolder {
+    const char* path;
+    ~RemoveFolder() { rmdir(path); }
+  } removeFolder{folder};
+  // controlClear: the control sends the password itself (else an answer
+  // made with the server's key).
+  struct Case {
+    const char* method;
+    bool socket;
+    const char* parameters;
+    bool controlClear;
+  } cases[] = {
+      {"caching_sha2_password", false, "", false},
+      {"caching_sha2_password", false, "&ssl-mode=DISABLED", false},
+      {"caching_sha2_password", false, "&ssl-mode=REQUIRED", false},
+      {"caching_sha2_password", true, "", true},
+      {"sha256_password", false, "", false},
+      {"sha256_password", true, "&ssl-mode=PREFERRED", false},
+  };
+  long runs = 0, failures = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + (c.socket ? " over a socket" : " over TCP") +
+                 c.parameters);
+    faults::FakeMariadb::Script script;
+    script.method = c.method;
+    script.login = faults::FakeMariadb::Login::FullAuth;
+    const std::string socketPath = c.socket ? std::string(folder) + "/s" : "";
+    script.socketPath = socketPath;
+    {
+      faults::FakeMariadb server(script);
+      ASSERT_TRUE(server.listening());
+      const std::string sid = c.socket ? "mysql:///s?socket=" + socketPath
+                                       : "mysql://127.0.0.1:" + std::to_string(server.port()) +
+                                             "/s?connect_timeout=3";
+      ASSERT_LE(sid.size() + std::strlen(c.parameters), 63u) << "the test's folder is too long";
+      const testutil::RunResult r = ketrand({"-l", "scott/" + pw + "@" + sid + c.parameters, "orders"});
+      ++runs;
+      const std::string got = server.received();
+      const bool gave = got.find(pw) != std::string::npos || server.clientPackets() != 0;
+      if (gave || r.status != 1) ++failures;
+      EXPECT_EQ(got.find(pw), std::string::npos) << "the password went to the server";
+      EXPECT_EQ(server.clientPackets(), 0) << "the client answered the greeting";
+      EXPECT_EQ(r.out, kNotCorrect);
+      EXPECT_EQ(r.err.rfind("ketrand: ORA-", 0), 0u) << r.err;
+      EXPECT_EQ(r.status, 1);
+    }
+    faults::FakeMariadb control(script);
+    ASSERT_TRUE(control.listening());
+    controlLogin(control, socketPath, pw);
+    if (c.controlClear) {
+      EXPECT_NE(control.received().find(pw), std::string::npos)
+          << "control: the library did not send the password over the socket";
+    } else {
+      EXPECT_GE(control.clientPackets(), 2)
+          << "control: the library did not answer the request for full authentication";
+    }
+  }
+  faults::figure("mariadb password-showing login methods runs=" + std::to_string(runs) +
+                 " failures=" + std::to_string(failures));
+}
+
+// An identifier that asks for TLS (REQUIRED, VERIFY_CA, VERIFY_IDENTITY)
+// meets a server whose greeting offers none: the login ends with its
+// cause before the client answers the greeting, so neither the account
+// nor anything made from the password reaches the server.  The control
+// (ssl-mode=DISABLED) shows the stand-in takes a login.
+TEST(MariadbFaults, TlsAskedForAndNotOfferedEndsBeforeTheClientAnswers) {
+  const std::string pw = faults::canary();
+  for (const char* mode : {"REQUIRED", "VERIFY_CA", "VERIFY_IDENTITY", "DISABLED"}) {
+    SCOPED_TRACE(mode);
+    faults::FakeMariadb server(faults::FakeMariadb::Script{});
+    ASSERT_NE(server.port(), 0);
+    const testutil::RunResult r = ketrand(
+        {"-l", "scott/" + pw + "@mysql://127.0.0.1:" + std::to_string(server.port()) +
+                   "/s?ssl-mode=" + mode,
+         "orders"});
+    const std::string got = server.received();
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    if (std::string(mode) == "DISABLED") {
+      EXPECT_NE(got.find("scott"), std::string::npos) << "control: no login reached the stand-in";
+      continue;
+    }
+    EXPECT_EQ(r.out, kNotCorrect);
+    EXPECT_EQ(r.err,
+              "ketrand: ORA-12560: TNS:protocol adapter error (the server offers no TLS, which the "
+              "identifier requires)\n");
+    EXPECT_EQ(server.clientPackets(), 0) << "the client answered the greeting";
+    EXPECT_EQ(got.find("scott"), std::string::npos);
+    EXPECT_EQ(got.find(pw), std::string::npos);
+  }
+}
+
+// ssl-mode=PREFERRED, and no ssl-mode at all, take TLS whenever the
+// server's greeting offers it: the client's first packet asks for TLS.
+// DISABLED never does.
+TEST(MariadbFaults, PreferredTlsIsTakenWhenTheServerOffersIt) {
+  struct Case {
+    const char* parameters;
+    bool tls;
+  } cases[] = {{"", true}, {"&ssl-mode=PREFERRED", true}, {"&ssl-mode=DISABLED", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.parameters);
+    faults::FakeMariadb::Script script;
+    script.offerTls = true;
+    faults::FakeMariadb server(script);
+    ASSERT_NE(server.port(), 0);
+    const testutil::RunResult r =
+        ketrand({"-l", "scott/" + faults::canary() + "@mysql://127.0.0.1:" +
+                           std::to_string(server.port()) + "/s?connect_timeout=3" + c.parameters,
+                 "orders"});
+    EXPECT_EQ(server.tlsRequested(), c.tls);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+  }
+}
+
+// A server that sends its greeting, or its reply to the describe's
+// statement, one byte a second keeps every single wait for a byte short
+// of the connect timeout (2 s): the tool still ends within that timeout
+// and a little, with the connection message or the describe's, status 1
+// and a cause line.  (The client library's own read timeout counts each
+// wait, and would wait the whole 1000 bytes.)
+TEST(MariadbFaults, ATricklingServerIsHeldToOneDeadlinePerReply) {
+  struct Case {
+    faults::FakeMariadb::Trickle trickle;
+    const char* out;
+    const char* err;
+  } cases[] = {
+      {faults::FakeMariadb::Trickle::Greeting, kNotCorrect,
+       "ketrand: ORA-12170: TNS:Connect timeout occurred (the server did not complete the login "
+       "within 2 s)\n"},
+      {faults::FakeMariadb::Trickle::PrepareReply, "table 'ORDERS' does not exist\n",
+       "ketrand: ORA-03113: end-of-file on communication channel: no whole reply from the server "
+       "within 2 s\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.out);
+    faults::FakeMariadb::Script script;
+    script.trickle = c.trickle;
+    faults::FakeMariadb server(script);
+    ASSERT_NE(server.port(), 0);
+    const auto start = std::chrono::steady_clock::now();
+    const testutil::RunResult r = faults::runKetrand(
+        engine(),
+        {"-l", "scott/" + faults::canary() + "@mysql://127.0.0.1:" +
+                   std::to_string(server.port()) + "/shop?connect_timeout=2",
+         "orders"},
+        30);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 2 + 3.0) << "held past its bound";
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, 1);
+  }
 }
 
 // The client library loads the plugins LIBMYSQL_PLUGINS names from the
