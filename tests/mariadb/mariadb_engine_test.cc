@@ -107,6 +107,46 @@ TEST(MariadbLogin, AllIdentifierFormsReachTheServer) {
             (Rows{{"6"}}));
 }
 
+// Against a server that offers TLS: no ssl-mode (PREFERRED) takes it, as
+// every stricter mode does; VERIFY_CA and VERIFY_IDENTITY take it when
+// the certificate checks out against ssl-ca and refuse it when it does
+// not (the system's authorities do not know the run's own); DISABLED
+// never takes it.
+TEST(MariadbLogin, TlsIsTakenWheneverTheServerOffersIt) {
+  MY_REQUIRE_SERVER();
+  const mytest::Facts& f = mytest::facts();
+  if (f.tlsPort.empty()) GTEST_SKIP() << "the fixture made no TLS server (no openssl)";
+  struct Case {
+    std::string parameters;
+    bool tls;       // the session runs over TLS
+    sb4 refusal;    // or the login fails with this code
+  } cases[] = {
+      {"", true, 0},
+      {"?ssl-mode=PREFERRED", true, 0},
+      {"?ssl-mode=REQUIRED", true, 0},
+      {"?ssl-mode=VERIFY_CA&ssl-ca=" + f.tlsCa, true, 0},
+      {"?ssl-mode=VERIFY_IDENTITY&ssl-ca=" + f.tlsCa, true, 0},
+      {"?ssl-mode=VERIFY_IDENTITY", false, 12560},
+      {"?ssl-mode=DISABLED", false, 0},
+      {"?ssl-mode=DISABLED&ssl-ca=" + f.tlsCa, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.parameters);
+    ErrorRecord err;
+    auto s = login("scott", f.scottPassword, mytest::sid(f.tlsPort) + c.parameters, err);
+    if (c.refusal != 0) {
+      EXPECT_FALSE(s);
+      EXPECT_EQ(err.code, c.refusal) << err.message;
+      continue;
+    }
+    ASSERT_TRUE(s) << err.message;
+    const Rows r = rows(*s, "show session status like 'Ssl_cipher'");
+    ASSERT_EQ(r.size(), 1u);
+    ASSERT_EQ(r[0].size(), 2u);
+    EXPECT_EQ(r[0][1] != "-" && !r[0][1].empty(), c.tls) << r[0][1];
+  }
+}
+
 TEST(MariadbSession, SettingsAreForcedWhateverTheServerSays) {
   MY_REQUIRE_SERVER();
   // A server-wide init_connect that would undo them runs before the
@@ -119,6 +159,55 @@ TEST(MariadbSession, SettingsAreForcedWhateverTheServerSays) {
                      "@@character_set_results, @@tx_read_only"),
             (Rows{{"ANSI_QUOTES,NO_BACKSLASH_ESCAPES,NO_ENGINE_SUBSTITUTION", "utf8mb4", "utf8mb4",
                    "utf8mb4", "1"}}));
+}
+
+// Every setting of the session that changes what a query returns or how a
+// value prints is pinned after the server's init_connect: one that cuts
+// every result to one row, refuses joins, cuts GROUP_CONCAT, rounds
+// divisions, finds the last insert with `IS NULL`, names months in
+// German, numbers weeks another way, changes the collation or turns
+// autocommit off changes nothing the session sees.
+TEST(MariadbSession, NoInitConnectSettingChangesWhatAQueryReturns) {
+  MY_REQUIRE_SERVER();
+  struct Case {
+    const char* set;       // in the server's init_connect
+    const char* variable;  // the session's value after login
+    const char* pinned;
+  } cases[] = {
+      {"sql_select_limit = 1", "@@sql_select_limit", "18446744073709551615"},
+      {"max_join_size = 1", "@@max_join_size", "18446744073709551615"},
+      {"sql_big_selects = 0", "@@sql_big_selects", "1"},
+      {"group_concat_max_len = 4", "@@group_concat_max_len", "1048576"},
+      {"div_precision_increment = 0", "@@div_precision_increment", "4"},
+      {"sql_auto_is_null = 1", "@@sql_auto_is_null", "0"},
+      {"max_sort_length = 64", "@@max_sort_length", "1024"},
+      {"lc_time_names = ''de_DE''", "@@lc_time_names", "en_US"},
+      {"default_week_format = 3", "@@default_week_format", "0"},
+      {"collation_connection = ''utf8mb4_bin''", "@@collation_connection", "utf8mb4_general_ci"},
+      {"autocommit = 0", "@@autocommit", "1"},
+  };
+  std::string init = "SET SESSION ";
+  std::string variables = "select ";
+  Rows pinned(1);
+  for (const Case& c : cases) {
+    init += std::string(init.size() > 12 ? ", " : "") + c.set;
+    variables += std::string(pinned[0].empty() ? "" : ", ") + c.variable;
+    pinned[0].push_back(c.pinned);
+  }
+  mytest::admin("SET GLOBAL init_connect = '" + init + "'");
+  auto s = scott();
+  mytest::admin("SET GLOBAL init_connect = ''");
+  ASSERT_TRUE(s);
+  EXPECT_EQ(rows(*s, variables), pinned);
+  // What the settings would have changed.
+  EXPECT_EQ(rows(*s, "select column_name from all_tab_columns where table_name = 'ORDERS' "
+                     "order by column_id").size(),
+            6u);
+  EXPECT_EQ(rows(*s, "select 1/3, group_concat(column_name order by column_id) from "
+                     "all_tab_columns where table_name = 'ORDERS'"),
+            (Rows{{"0.3333", "ORDER_ID,CUSTOMER_NAME,AMOUNT,QUANTITY,CREATED,DELIVERY_INSTRUCTIONS"}}));
+  EXPECT_EQ(rows(*s, "select monthname('2024-03-01'), week('2024-03-01')"),
+            (Rows{{"March", "8"}}));
 }
 
 TEST(MariadbSession, NothingRunThroughItChangesData) {

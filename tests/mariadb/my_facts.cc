@@ -22,6 +22,8 @@ const Facts& facts() {
     r.host = in["host"];
     r.port = in["port"];
     r.sparePort = in["spare_port"];
+    r.tlsPort = in["tls_port"];
+    r.tlsCa = in["tls_ca"];
     r.socket = in["socket"];
     r.database = in["database"];
     r.root = in["root"];

@@ -16,6 +16,9 @@ struct Facts {
   std::string reason;  // why not ready
   std::string host, port, sparePort, socket, database, root, generalLog, errorLog;
   std::string adminUser, adminPassword, scottPassword, readerPassword;
+  // The server that offers TLS, and its certificate (its own authority);
+  // empty when the fixture could not make one.
+  std::string tlsPort, tlsCa;
 };
 
 // The facts file the fixture wrote for this build, read once.  Not ready

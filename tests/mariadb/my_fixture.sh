@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # my_fixture.sh - the throwaway MariaDB servers of the test suite.
 #
-#   my_fixture.sh start STATEDIR       make and start two fresh servers
+#   my_fixture.sh start STATEDIR       make and start the fresh servers
 #   my_fixture.sh stop STATEDIR        stop them and remove their folder
 #   my_fixture.sh stop-spare STATEDIR  stop only the spare server
 #
 # "main" serves every test; "spare" is a copy that one test stops on
-# purpose.  Both run as an unprivileged user (as root the `mysql` system
+# purpose; "tls" is a copy that also offers TLS, with a certificate made
+# for the run (openssl; without it there is no "tls" server and its
+# tests skip).  All run as an unprivileged user (as root the `mysql` system
 # user) in a new folder under $TMPDIR, listen on 127.0.0.1 only, on free
 # ports, and on a socket in that folder; no option file is read.  Every
 # connection and statement goes to the general log, failed logins to the
@@ -34,6 +36,7 @@ case "$cmd" in
     [ -n "$root" ] || exit 0
     stop_server "$root/spare"
     [ "$cmd" = stop-spare ] && exit 0
+    stop_server "$root/tls"
     stop_server "$root/main"
     case "$root" in
       */ketrand-my.*) rm -rf "$root" ;;
@@ -118,12 +121,32 @@ for who in "reader@'127.0.0.1'" "reader@localhost"; do
 done
 echo "$grants" | root_sql
 
-# The spare server: a copy of the finished main one, on its own port.
+# The spare server: a copy of the finished main one, on its own port.  The
+# TLS server: another copy, with a throwaway certificate for 127.0.0.1
+# and localhost that is also its own authority.
+tls_port=""
+tls_ca=""
+make_tls=no
+if command -v openssl >/dev/null 2>&1 &&
+  openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost \
+    -addext "subjectAltName=IP:127.0.0.1,DNS:localhost" \
+    -keyout "$root/tls-key.pem" -out "$root/tls-cert.pem" >/dev/null 2>&1; then
+  make_tls=yes
+  [ "$(id -u)" -eq 0 ] && chown mysql "$root/tls-key.pem" "$root/tls-cert.pem"
+fi
 stop_server "$root/main"
-as_owner cp -a "$root/main" "$root/spare"
-as_owner rm -f "$root/spare/general.log" "$root/spare/error.log"
+for copy in spare tls; do
+  [ "$copy" = tls ] && [ "$make_tls" = no ] && continue
+  as_owner cp -a "$root/main" "$root/$copy"
+  as_owner rm -f "$root/$copy/general.log" "$root/$copy/error.log"
+done
 port=$(start_server "$root/main" "$root/main.sock")
 spare_port=$(start_server "$root/spare" "$root/spare.sock")
+if [ "$make_tls" = yes ]; then
+  tls_port=$(start_server "$root/tls" "$root/tls.sock" --ssl-cert="$root/tls-cert.pem" \
+    --ssl-key="$root/tls-key.pem")
+  tls_ca="$root/tls-cert.pem"
+fi
 
 umask 077
 cat >"$facts.new" <<EOF
@@ -132,6 +155,8 @@ root=$root
 host=127.0.0.1
 port=$port
 spare_port=$spare_port
+tls_port=$tls_port
+tls_ca=$tls_ca
 socket=$root/main.sock
 database=shop
 admin_user=ketrand_admin
@@ -143,4 +168,4 @@ error_log=$root/main/error.log
 EOF
 mv "$facts.new" "$facts"
 started=yes
-echo "my_fixture: servers on 127.0.0.1 ports $port and $spare_port ($root)"
+echo "my_fixture: servers on 127.0.0.1 ports $port, $spare_port and ${tls_port:-no} TLS ($root)"
