@@ -618,9 +618,9 @@ class MySession : public Session {
     }
     const std::string q = my::lookupQuery(lookup.name);
     MYSQL_RES* res = nullptr;
-    if (mysql_real_query(c.my, q.data(), static_cast<unsigned long>(q.size())) != 0 ||
-        (res = mysql_store_result(c.my)) == nullptr) {
-      if (connectionError(mysql_errno(c.my))) {
+    if (realQuery(c, q.data(), static_cast<unsigned long>(q.size())) != 0 ||
+        (res = storeResult(c)) == nullptr) {
+      if (c.lost() || connectionError(mysql_errno(c.my))) {
         connectionFailure(c, err);
         return nullptr;
       }

@@ -225,15 +225,20 @@ void FakeMariadb::converse(int c) {
             if (!sendAll(c, packet(seq + 1, std::string("\x01") + kPublicKey))) return;
           }
           break;
-        case State::Commands:
+        case State::Commands: {
           if (payload.empty() || payload[0] == '\x01') return;  // COM_QUIT
-          if (payload[0] == '\x16' && script_.trickle == Trickle::PrepareReply) {
+          const bool select =
+              payload[0] == '\x03' && payload.size() >= 7 &&
+              (payload.compare(1, 6, "SELECT") == 0 || payload.compare(1, 6, "select") == 0);
+          if ((payload[0] == '\x16' && script_.trickle == Trickle::PrepareReply) ||
+              (select && script_.trickle == Trickle::SelectReply)) {
             // A reply that claims 1000 bytes and arrives one byte at a time.
             if (!trickle(std::string("\xe8\x03\0\x01", 4) + std::string(1000, '\0'))) return;
           } else if (!sendAll(c, ok(seq + 1))) {
             return;
           }
           break;
+        }
         case State::Listen:
           break;
       }

@@ -22,7 +22,9 @@ class FakeMariadb {
     Accept,    // any answer will do: OK, then OK to every command
   };
   // What the server sends one byte at a time.
-  enum class Trickle { None, Greeting, PrepareReply };
+  // (SelectReply: the reply to the first query whose text begins with
+  // SELECT.)
+  enum class Trickle { None, Greeting, SelectReply, PrepareReply };
 
   struct Script {
     std::string method = "mysql_native_password";  // named in the greeting

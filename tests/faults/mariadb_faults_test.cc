@@ -317,7 +317,8 @@ TEST(MariadbFaults, PreferredTlsIsTakenWhenTheServerOffersIt) {
 }
 
 // A server that sends its greeting, or its reply to the describe's
-// statement, one byte a second keeps every single wait for a byte short
+// query (the lean lookup's, or the prepared dictionary query's), one byte
+// a second keeps every single wait for a byte short
 // of the connect timeout (2 s): the tool still ends within that timeout
 // and a little, with the connection message or the describe's, status 1
 // and a cause line.  (The client library's own read timeout counts each
@@ -331,6 +332,9 @@ TEST(MariadbFaults, ATricklingServerIsHeldToOneDeadlinePerReply) {
       {faults::FakeMariadb::Trickle::Greeting, kNotCorrect,
        "ketrand: ORA-12170: TNS:Connect timeout occurred (the server did not complete the login "
        "within 2 s)\n"},
+      {faults::FakeMariadb::Trickle::SelectReply, "table 'ORDERS' does not exist\n",
+       "ketrand: ORA-03113: end-of-file on communication channel: no whole reply from the server "
+       "within 2 s\n"},
       {faults::FakeMariadb::Trickle::PrepareReply, "table 'ORDERS' does not exist\n",
        "ketrand: ORA-03113: end-of-file on communication channel: no whole reply from the server "
        "within 2 s\n"},
