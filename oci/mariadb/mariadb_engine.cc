@@ -792,15 +792,17 @@ class MySession : public Session {
 // at, the digits of a division, `id IS NULL` finding the last insert,
 // the bytes a sort compares, the language of month and day names, the
 // week numbering).  Then the read-only access mode.
-const char* const kSessionSettings[] = {
-    "SET NAMES utf8mb4 COLLATE utf8mb4_general_ci, SESSION sql_mode = 'NO_BACKSLASH_ESCAPES,"
-    "ANSI_QUOTES,NO_ENGINE_SUBSTITUTION', SESSION sql_select_limit = 18446744073709551615, "
-    "SESSION max_join_size = 18446744073709551615, SESSION sql_big_selects = 1, "
-    "SESSION group_concat_max_len = 1048576, SESSION div_precision_increment = 4, "
-    "SESSION sql_auto_is_null = 0, SESSION max_sort_length = 1024, "
-    "SESSION lc_time_names = 'en_US', SESSION default_week_format = 0, SESSION autocommit = 1",
-    "SET SESSION TRANSACTION READ ONLY",
-};
+// The first statement, whole.
+std::string sessionSettings() {
+  return std::string("SET NAMES utf8mb4 COLLATE utf8mb4_general_ci, SESSION sql_mode = '") +
+         my::kSqlMode +
+         "', SESSION sql_select_limit = 18446744073709551615, "
+         "SESSION max_join_size = 18446744073709551615, SESSION sql_big_selects = 1, "
+         "SESSION group_concat_max_len = 1048576, SESSION div_precision_increment = 4, "
+         "SESSION sql_auto_is_null = 0, SESSION max_sort_length = 1024, "
+         "SESSION lc_time_names = 'en_US', SESSION default_week_format = 0, SESSION autocommit = 1";
+}
+const char kReadOnlySession[] = "SET SESSION TRANSACTION READ ONLY";
 
 // What the client makes of a server's greeting when the identifier asks
 // for TLS, looked at before the client library reads it.
@@ -901,7 +903,10 @@ class MyServer : public Server {
         case Greeting::NoTls:
           noTls = true;
           return 0;
-        default:
+        case Greeting::Unreadable:
+          return 1;  // this socket is done for; the next one is looked at anew
+        case Greeting::OffersTls:
+        case Greeting::Refused:
           break;
       }
       checked = true;
@@ -974,8 +979,9 @@ class MyServer : public Server {
               mysql_options(m, MARIADB_OPT_RESTRICTED_AUTH,
                             verified ? kAllAuthMethods : kHashedAuthMethods) == 0 &&
               mysql_options(m, MYSQL_PLUGIN_DIR, plugins) == 0;
-    for (const char* setting : kSessionSettings)
-      ok = ok && mysql_options(m, MYSQL_INIT_COMMAND, setting) == 0;
+    const std::string settings = sessionSettings();
+    ok = ok && mysql_options(m, MYSQL_INIT_COMMAND, settings.c_str()) == 0 &&
+         mysql_options(m, MYSQL_INIT_COMMAND, kReadOnlySession) == 0;
     switch (target_.tls) {
       case my::Target::Tls::Disabled:
         ok = ok && mysql_options(m, MYSQL_OPT_SSL_ENFORCE, &off) == 0;
