@@ -9,6 +9,7 @@
 // reads that table's columns only, however many tables the database has.
 #include "oci/sqlite/sqlite_dictionary.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -711,6 +712,54 @@ std::string rewriteSqliteDictionary(const std::string& sql, const std::string& n
   return out;
 }
 
+bool soleSqliteTableLookup(const std::string& sql, const std::string& name, std::string* table) {
+  const std::vector<SqlToken> toks = tokenize(sql);
+  std::vector<size_t> sig;  // the tokens that are not blanks
+  for (size_t k = 0; k < toks.size(); ++k)
+    if (toks[k].kind != SqlToken::Blank) sig.push_back(k);
+  auto isWord = [&](size_t at, const char* word) {
+    return at < sig.size() && toks[sig[at]].kind == SqlToken::Name &&
+           sameName(toks[sig[at]].name, word);
+  };
+  auto text = [&](size_t at) {
+    const SqlToken& t = toks[sig[at]];
+    return sql.substr(t.begin, t.end - t.begin);
+  };
+  size_t at = sig.size();
+  for (size_t i = 0; i < sig.size(); ++i) {
+    const SqlToken& t = toks[sig[i]];
+    if (t.kind != SqlToken::Name) continue;
+    // Rows of another SELECT joined in could reach the same select list.
+    if (sameName(t.name, "union") || sameName(t.name, "intersect") || sameName(t.name, "except"))
+      return false;
+    if (t.name == name) {
+      if (at != sig.size()) return false;  // the dictionary read twice
+      at = i;
+    }
+  }
+  if (at == sig.size() || at == 0) return false;
+  // FROM [main.]<dictionary> WHERE table_name = '...', then the end, ';',
+  // ')', ORDER or LIMIT.
+  size_t before = at - 1;
+  if (before >= 2 && toks[sig[before]].kind == SqlToken::Dot && isWord(before - 1, "main"))
+    before -= 2;
+  if (!isWord(before, "from")) return false;
+  if (!isWord(at + 1, "where") || !isWord(at + 2, "table_name")) return false;
+  if (at + 4 >= sig.size() || text(at + 3) != "=") return false;
+  const std::string literal = text(at + 4);
+  if (literal.size() < 2 || literal.front() != '\'' || literal.back() != '\'') return false;
+  const size_t after = at + 5;
+  if (!(after == sig.size() || text(after) == ";" || text(after) == ")" ||
+        isWord(after, "order") || isWord(after, "limit")))
+    return false;
+  table->clear();
+  for (size_t i = 1; i + 1 < literal.size(); ++i) {
+    *table += literal[i];
+    if (literal[i] == '\'' && i + 2 < literal.size() && literal[i + 1] == '\'') ++i;
+  }
+  return true;
+}
+
 std::string makeSqliteDictionaryName() {
   unsigned char bytes[16];
   sqlite3_randomness(int(sizeof bytes), bytes);
@@ -767,11 +816,86 @@ int nameSizeOf(sqlite3* db, int* size) {
   return SQLITE_OK;
 }
 
+// The longest name a token of `text` (a CREATE TABLE statement) can give:
+// a run of identifier bytes, or what lies between a pair of quotes of any
+// kind.  Every column name of a table, an ordinary or a virtual one, is one
+// such token of its CREATE statement.
+long long longestToken(const unsigned char* text, int bytes) {
+  long long longest = 0;
+  int i = 0;
+  while (i < bytes) {
+    const unsigned char ch = text[i];
+    const int start = i;
+    if (ch == '"' || ch == '\'' || ch == '`' || ch == '[') {
+      const unsigned char close = ch == '[' ? ']' : ch;
+      ++i;
+      while (i < bytes) {
+        if (text[i] == close) {
+          if (close != ']' && i + 1 < bytes && text[i + 1] == close) {
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        ++i;
+      }
+    } else if (isIdentifierChar(ch)) {
+      while (i < bytes && isIdentifierChar(text[i])) ++i;
+    } else {
+      ++i;
+      continue;
+    }
+    if (i - start > longest) longest = i - start;
+  }
+  return longest;
+}
+
+}  // namespace
+
+int sqliteLookupNameSize(sqlite3* db, const std::string& table, int listingSize, int* size) {
+  long long longest = std::max<long long>(kLeastNameSize, static_cast<long long>(table.size()));
+  Finalized held;
+  int rc = sqlite3_prepare_v2(db, "PRAGMA database_list", -1, &held.st, nullptr);
+  while (rc == SQLITE_OK && (rc = sqlite3_step(held.st)) == SQLITE_ROW) {
+    const char* schema = reinterpret_cast<const char*>(sqlite3_column_text(held.st, 1));
+    if (schema == nullptr) continue;
+    longest = std::max<long long>(longest, sqlite3_column_bytes(held.st, 1));
+    const std::string sql = "SELECT type = 'view', sql FROM " + quoteIdentifier(schema) +
+                            ".sqlite_master WHERE type IN ('table', 'view') AND name = ?1 "
+                            "COLLATE NOCASE";
+    Finalized objects;
+    rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &objects.st, nullptr);
+    if (rc == SQLITE_OK)
+      rc = sqlite3_bind_text(objects.st, 1, table.data(), static_cast<int>(table.size()),
+                             SQLITE_STATIC);
+    while (rc == SQLITE_OK && (rc = sqlite3_step(objects.st)) == SQLITE_ROW) {
+      // A view's names come from its own text and from the tables it
+      // shows: the listing's size covers them.
+      if (sqlite3_column_int(objects.st, 0) != 0) {
+        longest = std::max<long long>(longest, listingSize);
+      } else {
+        const unsigned char* text = sqlite3_column_text(objects.st, 1);
+        longest = std::max(longest, longestToken(text, sqlite3_column_bytes(objects.st, 1)));
+      }
+      rc = SQLITE_OK;
+    }
+    if (rc != SQLITE_DONE) break;
+    rc = SQLITE_OK;
+  }
+  if (rc != SQLITE_DONE) return rc;
+  *size = longest > kMostNameSize ? kMostNameSize : static_cast<int>(longest);
+  return SQLITE_OK;
+}
+
+namespace {
+
 void dropConfig(void* config) { delete static_cast<DictConfig*>(config); }
 
 }  // namespace
 
-int registerSqliteDictionary(sqlite3* db, const std::string& name, const SqliteBudget& budget) {
+int registerSqliteDictionary(sqlite3* db, const std::string& name, const SqliteBudget& budget,
+                             int* nameSize) {
   DictConfig* config = new (std::nothrow) DictConfig();
   if (config == nullptr) return SQLITE_NOMEM;
   config->budget = budget;
@@ -785,6 +909,7 @@ int registerSqliteDictionary(sqlite3* db, const std::string& name, const SqliteB
     delete config;
     return rc;
   }
+  if (nameSize != nullptr) *nameSize = config->nameSize;
   // SQLite owns config from here, also when the registration fails.
   return sqlite3_create_module_v2(db, name.c_str(), &kModule, config, dropConfig);
 }

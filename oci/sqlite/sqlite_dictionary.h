@@ -37,8 +37,26 @@ std::string makeSqliteDictionaryName();
 // default); a wait that runs out ends the statement with SQLITE_INTERRUPT.
 // Returns SQLITE_OK, or the SQLite result code of the failed registration
 // (the connection is then unchanged).  Nothing is written to the database.
+// The size given to the name columns goes to *nameSize when it is given.
 int registerSqliteDictionary(sqlite3* db, const std::string& name,
-                             const SqliteBudget& budget = SqliteBudget());
+                             const SqliteBudget& budget = SqliteBudget(),
+                             int* nameSize = nullptr);
+
+// True when `sql` (with its all_tab_columns put in as `name`) reads the
+// dictionary once, as "FROM [main.]name WHERE table_name = '...'" with no
+// other condition (the end, ';', ')', ORDER or LIMIT follow) and no
+// UNION, INTERSECT or EXCEPT: its name columns then give only the names of
+// the objects called so.  The literal's value goes to *table.  May throw
+// std::bad_alloc.
+bool soleSqliteTableLookup(const std::string& sql, const std::string& name, std::string* table);
+
+// The size the name columns need for the rows of objects named `table`
+// (ASCII letters in any case) in every database of db: the longest token
+// of a table's CREATE statement, `listingSize` for a view (its names come
+// from the text of other objects too), the names of the schemas and of
+// the table; between 128 and 65535.  Reads the schema tables only, never a
+// column list.  SQLITE_OK with *size set, or the failure's code.
+int sqliteLookupNameSize(sqlite3* db, const std::string& table, int listingSize, int* size);
 
 // `sql` with every identifier all_tab_columns (any case; bare, "quoted",
 // [bracketed] or `backquoted`) replaced by `name`, except where it is

@@ -415,6 +415,82 @@ TEST(SqliteDictionaryNames, LongNamesArriveWholeOrNotAtAll) {
   }
 }
 
+// A sole table_name lookup describes the name columns with room for the
+// names of the objects it can find, not for the longest text of the
+// schema: a table of 400 columns whose CREATE text runs to some 20 kB
+// gets the vendor's 128, one with a 300-byte quoted name gets room for
+// it (and hands it out whole); a view, a name that is nowhere and any
+// other query keep the size of the whole listing.
+TEST(SqliteDictionaryNames, ASoleLookupHasRoomForTheNamesItCanFind) {
+  std::string wide = "CREATE TABLE wide (";
+  for (int i = 0; i < 400; ++i)
+    wide += (i > 0 ? ", c" : "c") + std::to_string(i) + " VARCHAR2(10) NOT NULL DEFAULT 'abcdefgh'";
+  const std::string quoted300(300, 'q');
+  testutil::TempDir dir;
+  const std::string db = dir.file("sizes.db");
+  testutil::makeSqliteDb(db, wide + ");" + "CREATE TABLE named (a INT, \"" + quoted300 +
+                                 "\" INT);" + "CREATE VIEW seen AS SELECT * FROM wide;");
+  ErrorRecord err;
+  std::unique_ptr<oci::Server> server = oci::attachSqlite(db, err);
+  ASSERT_TRUE(server) << err.message;
+  std::unique_ptr<oci::Session> session = server->begin("u", "p", err);
+  ASSERT_TRUE(session) << err.message;
+  const size_t listing = wide.size() + 1;  // at least the longest CREATE text
+  struct Case {
+    const char* query;
+    size_t least, most;  // the describe's size of column_name
+    size_t rows;
+  };
+  const Case cases[] = {
+      {"select column_name from all_tab_columns where table_name = 'WIDE' order by column_id",
+       128, 128, 400},
+      {"select column_name from main.all_tab_columns where table_name = 'NAMED'", 300, 302, 2},
+      {"select column_name from all_tab_columns where table_name = 'SEEN'", listing, 65535, 400},
+      {"select column_name from all_tab_columns where table_name = 'NOWHERE'", 128, 128, 0},
+      {"select column_name from all_tab_columns where table_name = 'WIDE' or 1 = 0", listing,
+       65535, 400},
+      {"select column_name from all_tab_columns where table_name = 'WIDE' union "
+       "select column_name from all_tab_columns where table_name = 'NAMED'",
+       listing, 65535, 402},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.query);
+    std::unique_ptr<Cursor> c = session->execute(k.query, err);
+    ASSERT_TRUE(c) << err.message;
+    const size_t size = c->columns()[0].size;
+    EXPECT_GE(size, k.least);
+    EXPECT_LE(size, k.most);
+    std::vector<Value> row;
+    Step s;
+    size_t rows = 0;
+    while ((s = c->next(row, err)) == Step::Row) {
+      ++rows;
+      EXPECT_LE(row[0].bytes.size(), size);
+      EXPECT_EQ(row[0].bytes[0], row[0].bytes.size() == 300 ? 'Q' : row[0].bytes == "A" ? 'A' : 'C');
+    }
+    EXPECT_EQ(s, Step::Done) << err.message;
+    EXPECT_EQ(rows, k.rows);
+  }
+  // A longer name, which only a change of the file after the describe can
+  // give, fails the statement instead of arriving cut.
+  std::unique_ptr<Cursor> c = session->execute(
+      "select column_name from all_tab_columns where table_name = 'WIDE'", err);
+  ASSERT_TRUE(c) << err.message;
+  ASSERT_EQ(c->columns()[0].size, 128u);
+  sqlite3* writer = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &writer), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(writer, ("ALTER TABLE wide ADD COLUMN \"" + std::string(200, 'z') +
+                                  "\" INT").c_str(),
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(writer);
+  std::vector<Value> row;
+  Step s;
+  while ((s = c->next(row, err)) == Step::Row) EXPECT_LE(row[0].bytes.size(), 128u);
+  EXPECT_EQ(s, Step::Error);
+  EXPECT_NE(err.message.find("longer than"), std::string::npos) << err.message;
+}
+
 // The rewrite touches the identifier all_tab_columns only.
 TEST(SqliteDictionaryRewrite, ReplacesTheIdentifierOnly) {
   struct Case {

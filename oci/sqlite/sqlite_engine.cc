@@ -140,6 +140,7 @@ int headerOf(const std::string& path) {
 struct Connection {
   sqlite3* db = nullptr;
   std::string dictionary;
+  int nameSize = 0;             // the dictionary's name columns, as declared
   long long limitNs = 0;        // the statement bound; 0: none
   long long* spent = nullptr;   // the SQLite time of the work at hand; null: none armed
   long long lastLookNs = 0;     // monotonic ns of the latest look at the clock
@@ -328,8 +329,10 @@ void readValue(sqlite3_stmt* st, int i, Value& v) {
 // statement and shares the connection, which it keeps open.
 class SqliteCursor : public Cursor {
  public:
-  SqliteCursor(std::shared_ptr<Connection> conn, sqlite3_stmt* st)
-      : conn_(std::move(conn)), stmt_(st) {}
+  // nameLimit: the size the dictionary's name columns are described with
+  // for this statement (0: as declared).
+  SqliteCursor(std::shared_ptr<Connection> conn, sqlite3_stmt* st, int nameLimit)
+      : conn_(std::move(conn)), stmt_(st), nameLimit_(nameLimit) {}
   ~SqliteCursor() override { sqlite3_finalize(stmt_); }
   SqliteCursor(const SqliteCursor&) = delete;
   SqliteCursor& operator=(const SqliteCursor&) = delete;
@@ -343,6 +346,7 @@ class SqliteCursor : public Cursor {
     bool needRow = n == 0;
     std::vector<bool> untyped(size_t(n), false);
     cols_.resize(size_t(n));
+    limited_.assign(size_t(n), false);
     for (int i = 0; i < n; ++i) {
       ColumnInfo& c = cols_[size_t(i)];
       const char* name = sqlite3_column_name(stmt_, i);
@@ -356,6 +360,10 @@ class SqliteCursor : public Cursor {
         needRow = true;
       }
       c.nullable = nullableOf(db, stmt_, i);
+      if (nameLimit_ > 0 && c.size > nameLimit_ && isDictionaryName(i)) {
+        c.size = static_cast<ub2>(nameLimit_);
+        limited_[size_t(i)] = true;
+      }
     }
     if (needRow) {
       int rc = boundedStep(*conn_, stmt_, &spentNs_);
@@ -417,11 +425,30 @@ class SqliteCursor : public Cursor {
     for (size_t i = 0; i < cols_.size(); ++i) {
       readValue(stmt_, int(i), row[i]);
       if (isDateLike(cols_[i].type)) normaliseDate(row[i]);
+      // A name past the size described for it fails the statement, never
+      // arrives cut (only a file changed since the sizing can give one).
+      if (limited_[i] && row[i].bytes.size() > cols_[i].size) {
+        raise(failure_, Ora::InvalidSql, "a name is longer than the dictionary's name columns");
+        state_ = Failed;
+        sqlite3_reset(stmt_);
+        err = failure_;
+        return Step::Error;
+      }
     }
     return Step::Row;
   }
 
  private:
+  // True when select-list column i is OWNER, TABLE_NAME or COLUMN_NAME of
+  // the connection's dictionary.
+  bool isDictionaryName(int i) const {
+    const char* table = sqlite3_column_table_name(stmt_, i);
+    const char* column = sqlite3_column_origin_name(stmt_, i);
+    if (table == nullptr || column == nullptr || conn_->dictionary != table) return false;
+    return sqlite3_stricmp(column, "OWNER") == 0 || sqlite3_stricmp(column, "TABLE_NAME") == 0 ||
+           sqlite3_stricmp(column, "COLUMN_NAME") == 0;
+  }
+
   // Releases the statement's read lock as soon as the rows are through.
   void finish() {
     state_ = Finished;
@@ -432,6 +459,8 @@ class SqliteCursor : public Cursor {
   std::shared_ptr<Connection> conn_;
   sqlite3_stmt* stmt_;
   std::vector<ColumnInfo> cols_;
+  int nameLimit_ = 0;
+  std::vector<bool> limited_;  // the name columns described with nameLimit_
   State state_ = Stepping;
   ErrorRecord failure_;
   long long spentNs_ = 0;  // SQLite's time on this statement so far
@@ -521,7 +550,16 @@ class SqliteSession : public Session {
       raise(err, Ora::ReadOnly, "the statement would change the database");
       return nullptr;
     }
-    std::unique_ptr<SqliteCursor> cursor(new (std::nothrow) SqliteCursor(conn_, st));
+    // A sole table_name lookup gives the names of the objects so called
+    // only: its name columns are described with room for those.
+    int nameLimit = 0;
+    std::string table;
+    if (soleSqliteTableLookup(text, conn_->dictionary, &table)) {
+      SqliteCatalogScope scope;
+      int size = 0;
+      if (sqliteLookupNameSize(db, table, conn_->nameSize, &size) == SQLITE_OK) nameLimit = size;
+    }
+    std::unique_ptr<SqliteCursor> cursor(new (std::nothrow) SqliteCursor(conn_, st, nameLimit));
     if (!cursor) {
       sqlite3_finalize(st);
       raise(err, Ora::OutOfMemory);
@@ -651,7 +689,7 @@ std::unique_ptr<Server> attachSqlite(const std::string& path, ErrorRecord& err) 
   SqliteBudget budget;
   budget.left = budgetLeft;
   budget.owner = conn.get();
-  rc = registerSqliteDictionary(conn->db, conn->dictionary, budget);
+  rc = registerSqliteDictionary(conn->db, conn->dictionary, budget, &conn->nameSize);
   if (rc != SQLITE_OK) {
     attachError(err, path, std::string("cannot set up all_tab_columns: ") + sqlite3_errstr(rc));
     return nullptr;
