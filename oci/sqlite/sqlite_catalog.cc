@@ -169,16 +169,32 @@ int readSqliteViewColumns(sqlite3* db, const std::string& schema, const std::str
     job->view = name;
     job->bounded = waitNs > 0;
     job->deadline = Clock::now() + std::chrono::nanoseconds(waitNs > 0 ? waitNs : 0);
-    std::thread(runViewJob, job).detach();
-    std::unique_lock<std::mutex> hold(job->lock);
-    if (job->bounded) {
-      if (!job->ended.wait_until(hold, job->deadline, [&] { return job->done; })) {
+    std::thread helper(runViewJob, job);
+    // Should anything below throw, the thread is let go, never destroyed
+    // while it runs.
+    struct LetGo {
+      std::thread& thread;
+      ~LetGo() {
+        if (thread.joinable()) thread.detach();
+      }
+    } letGo{helper};
+    {
+      std::unique_lock<std::mutex> hold(job->lock);
+      bool done = true;
+      if (job->bounded)
+        done = job->ended.wait_until(hold, job->deadline, [&] { return job->done; });
+      else
+        job->ended.wait(hold, [&] { return job->done; });
+      if (!done) {
+        hold.unlock();
+        helper.detach();  // it ends on its own; the job lives as long as it does
         message = "compiling the view ran past the statement's time bound";
         return SQLITE_INTERRUPT;
       }
-    } else {
-      job->ended.wait(hold, [&] { return job->done; });
     }
+    // The thread has handed over its answer and only ends now: no thread
+    // outlives an answered read.  (Nothing that can throw comes before.)
+    helper.join();
     rows.swap(job->rows);
     message = job->message;
     return job->rc;
