@@ -49,11 +49,24 @@ std::string textAt(sqlite3_stmt* st, int i) {
                       : std::string();
 }
 
+// A statement finalized and a connection closed when they go out of
+// scope, also when memory runs out while they are open.
+struct HeldStatement {
+  sqlite3_stmt* st = nullptr;
+  ~HeldStatement() { sqlite3_finalize(st); }
+};
+struct HeldConnection {
+  sqlite3* db = nullptr;
+  ~HeldConnection() { sqlite3_close_v2(db); }
+};
+
 // Reads the rows of `sql` (a table_xinfo pragma) on db into rows; SQLite's
-// result code, its words in message on failure.
+// result code, its words in message on failure.  May throw std::bad_alloc
+// (the statement is finalized all the same).
 int readRows(sqlite3* db, const std::string& sql, std::vector<SqliteColumnRow>& rows,
              std::string& message) {
-  sqlite3_stmt* st = nullptr;
+  HeldStatement held;
+  sqlite3_stmt*& st = held.st;
   int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
   if (rc == SQLITE_OK) {
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
@@ -72,7 +85,6 @@ int readRows(sqlite3* db, const std::string& sql, std::vector<SqliteColumnRow>& 
     message = words != nullptr ? words : sqlite3_errstr(rc);
     rows.clear();
   }
-  sqlite3_finalize(st);
   return rc;
 }
 
@@ -84,7 +96,8 @@ void runViewJob(std::shared_ptr<ViewJob> job) {
   std::string message;
   std::vector<SqliteColumnRow> rows;
   try {
-    sqlite3* db = nullptr;
+    HeldConnection held;
+    sqlite3*& db = held.db;
     rc = sqlite3_open_v2(job->file.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
                          nullptr);
     if (rc == SQLITE_OK) {
@@ -103,7 +116,6 @@ void runViewJob(std::shared_ptr<ViewJob> job) {
     } else {
       message = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     }
-    sqlite3_close_v2(db);
   } catch (...) {
     rc = SQLITE_NOMEM;
     rows.clear();

@@ -527,6 +527,17 @@ class SqliteSession : public Session {
       raise(err, Ora::InvalidSql, "statement too long");
       return nullptr;
     }
+    // A sole table_name lookup gives the names of the objects so called
+    // only: its name columns are described with room for those.  (Asked
+    // before the statement exists, so that nothing thrown can leave it
+    // unfinalized.)
+    int nameLimit = 0;
+    std::string table;
+    if (soleSqliteTableLookup(text, conn_->dictionary, &table)) {
+      SqliteCatalogScope scope;
+      int size = 0;
+      if (sqliteLookupNameSize(db, table, conn_->nameSize, &size) == SQLITE_OK) nameLimit = size;
+    }
     sqlite3_stmt* st = nullptr;
     const char* tail = nullptr;
     int rc = sqlite3_prepare_v2(db, text.data(), int(text.size()), &st, &tail);
@@ -549,15 +560,6 @@ class SqliteSession : public Session {
       sqlite3_finalize(st);
       raise(err, Ora::ReadOnly, "the statement would change the database");
       return nullptr;
-    }
-    // A sole table_name lookup gives the names of the objects so called
-    // only: its name columns are described with room for those.
-    int nameLimit = 0;
-    std::string table;
-    if (soleSqliteTableLookup(text, conn_->dictionary, &table)) {
-      SqliteCatalogScope scope;
-      int size = 0;
-      if (sqliteLookupNameSize(db, table, conn_->nameSize, &size) == SQLITE_OK) nameLimit = size;
     }
     std::unique_ptr<SqliteCursor> cursor(new (std::nothrow) SqliteCursor(conn_, st, nameLimit));
     if (!cursor) {

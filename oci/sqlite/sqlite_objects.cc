@@ -33,19 +33,29 @@ Presence failed(ErrorRecord& err, sqlite3* db, int rc, const std::string& words 
   return Presence::Failed;
 }
 
+// A statement finalized when it goes out of scope, also when memory runs
+// out while it is open (an unfinalized statement keeps its connection from
+// ever being freed).
+struct Held {
+  sqlite3_stmt* st = nullptr;
+  ~Held() { sqlite3_finalize(st); }
+};
+
 // Runs `sql` and gives column `column` of its rows; false with err filled
 // when it fails.
 bool columnOf(sqlite3* db, const std::string& sql, int column, std::vector<std::string>& out,
               ErrorRecord& err) {
-  sqlite3_stmt* st = nullptr;
-  int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
-  if (rc == SQLITE_OK) {
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-      const unsigned char* value = sqlite3_column_text(st, column);
-      out.emplace_back(value != nullptr ? reinterpret_cast<const char*>(value) : "");
+  int rc;
+  {
+    Held held;
+    rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &held.st, nullptr);
+    if (rc == SQLITE_OK) {
+      while ((rc = sqlite3_step(held.st)) == SQLITE_ROW) {
+        const unsigned char* value = sqlite3_column_text(held.st, column);
+        out.emplace_back(value != nullptr ? reinterpret_cast<const char*>(value) : "");
+      }
     }
   }
-  sqlite3_finalize(st);
   if (rc == SQLITE_DONE) return true;
   failed(err, db, rc);
   return false;
