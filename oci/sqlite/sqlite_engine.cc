@@ -132,8 +132,8 @@ int headerOf(const std::string& path) {
 //
 // Time bound: SQLite's progress handler looks at the clock every
 // kProgressSteps steps of its machine and adds the time since its last
-// look to the SQLite time of the statement at work (`spent`, armed by
-// boundedWork around every step and every catalog read); once that passes
+// look to the SQLite time of the work at hand (`spent`, armed by a
+// BoundedWork around every step and every exists check); once that passes
 // limitNs it interrupts the statement.  A step reads no clock itself: the
 // first look within a step counts at most kBetweenStepsNs for the time
 // since the last look, which lies partly with the caller.
