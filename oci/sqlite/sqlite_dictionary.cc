@@ -821,12 +821,22 @@ int nameSizeOf(sqlite3* db, int* size) {
 // kind.  Every column name of a table, an ordinary or a virtual one, is one
 // such token of its CREATE statement.
 long long longestToken(const unsigned char* text, int bytes) {
+  // Which bytes an identifier is made of, looked up rather than tested:
+  // the text of a wide table runs to tens of kilobytes.
+  static const struct Identifier {
+    bool of[256];
+    Identifier() : of() {
+      for (int c = 0; c < 256; ++c) of[c] = isIdentifierChar(static_cast<unsigned char>(c));
+    }
+  } identifier;
   long long longest = 0;
   int i = 0;
   while (i < bytes) {
     const unsigned char ch = text[i];
     const int start = i;
-    if (ch == '"' || ch == '\'' || ch == '`' || ch == '[') {
+    if (identifier.of[ch]) {
+      while (i < bytes && identifier.of[text[i]]) ++i;
+    } else if (ch == '"' || ch == '\'' || ch == '`' || ch == '[') {
       const unsigned char close = ch == '[' ? ']' : ch;
       ++i;
       while (i < bytes) {
@@ -840,8 +850,6 @@ long long longestToken(const unsigned char* text, int bytes) {
         }
         ++i;
       }
-    } else if (isIdentifierChar(ch)) {
-      while (i < bytes && isIdentifierChar(text[i])) ++i;
     } else {
       ++i;
       continue;
