@@ -24,6 +24,11 @@ export WINEARCH=win64
 # No Mono or Gecko installer asked for at boot, no display needed.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
+# Wine turns Windows file names into Unix bytes in the character set of
+# the Unix locale: under the POSIX locale (LANG unset) a name outside ASCII
+# cannot be made at all.  Always UTF-8, whatever the caller's locale
+# (C.UTF-8 comes with Debian's libc).
+export LC_ALL=C.UTF-8
 
 wine=/usr/lib/wine/wine64
 [ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
