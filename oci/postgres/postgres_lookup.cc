@@ -16,23 +16,30 @@ namespace {
 
 std::string buildQuery() {
   // The view's relations, columns and type names, for the two candidate
-  // names only, with pg_type for the column's type (the view's bt).  Left
-  // to the view, by the row's last column: a domain (its base type), an
-  // array of a type outside pg_catalog (its element's name); and, by the
-  // owner, a relation of pg_catalog or information_schema (listed only
-  // under a name no other schema's relation reports, readable or not).
+  // names only.  The column's type (the view's bt) is read from pg_type
+  // only for a type outside the type table's, one subquery for each of
+  // the two columns that need it, so a column of a named type costs no
+  // catalog lookup beyond its pg_attribute row (whose attlen is its type's
+  // typlen).  Left to the view, by the row's last column: a domain (its
+  // base type), an array of a type outside pg_catalog (its element's
+  // name); and, by the owner, a relation of pg_catalog or
+  // information_schema (listed only under a name no other schema's
+  // relation reports, readable or not).
+  const std::string named =
+      "a.atttypid OPERATOR(pg_catalog.=) ANY ('" + namedTypeIds() + "'::pg_catalog.oid[])";
+  const std::string ofType =
+      " FROM pg_catalog.pg_type bt WHERE bt.oid OPERATOR(pg_catalog.=) a.atttypid)";
   std::string q =
-      "SELECT n.nspname, c.relname, a.attname, a.attnum, a.atttypid, a.atttypmod, bt.typlen,"
-      " a.attnotnull, (CASE WHEN a.atttypid OPERATOR(pg_catalog.=) ANY ('";
-  q += namedTypeIds();
-  q += "'::pg_catalog.oid[]) THEN NULL ELSE ";
+      "SELECT n.nspname, c.relname, a.attname, a.attnum, a.atttypid, a.atttypmod, a.attlen,"
+      " a.attnotnull, (CASE WHEN " + named + " THEN NULL ELSE (SELECT ";
   q += otherTypeNameSql("a.atttypmod", false);
-  q += " END), (bt.typtype OPERATOR(pg_catalog.=) 'd' OR (bt.typcategory OPERATOR(pg_catalog.=)"
-       " 'A' AND bt.typnamespace OPERATOR(pg_catalog.<>) 11))"
+  q += ofType + " END), (CASE WHEN " + named +
+       " THEN false ELSE (SELECT bt.typtype OPERATOR(pg_catalog.=) 'd' OR (bt.typcategory"
+       " OPERATOR(pg_catalog.=) 'A' AND bt.typnamespace OPERATOR(pg_catalog.<>) 11)" +
+       ofType + " END)"
        " FROM pg_catalog.pg_class c"
        " JOIN pg_catalog.pg_namespace n ON n.oid OPERATOR(pg_catalog.=) c.relnamespace"
        " JOIN pg_catalog.pg_attribute a ON a.attrelid OPERATOR(pg_catalog.=) c.oid"
-       " JOIN pg_catalog.pg_type bt ON bt.oid OPERATOR(pg_catalog.=) a.atttypid"
        " WHERE c.relname OPERATOR(pg_catalog.=) ANY (ARRAY[$1::pg_catalog.name,"
        " $2::pg_catalog.name])"
        " AND c.relkind OPERATOR(pg_catalog.=) ANY ('{r,v,m,f,p}'::pg_catalog.\"char\"[])"
