@@ -889,7 +889,10 @@ class MyServer : public Server {
     // The greeting of each socket the library connects is looked at once,
     // when TLS is asked for: whenever the library hands back control (its
     // connect under way, or waiting for the greeting), the greeting is
-    // waited for and peeked at before the library may read it.
+    // waited for and peeked at before the library may read it.  A greeting
+    // already waiting the instant the library's connect returns is read
+    // without control coming back; the check after the login refuses that
+    // session (its answer, with the login methods allowed, a hash).
     bool noTls = false;
     bool checked = false;
     my_socket checkedSocket = mysql_get_socket(c->my);
