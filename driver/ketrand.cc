@@ -102,6 +102,25 @@ static void holdStandardDescriptors(void) {
   }
 }
 
+/* 1 from the login attempt on: the access layer may hold a connection. */
+static int loginTried = 0;
+
+/*
+ * Ends the run with status after a login was tried: finish (the report and
+ * the status as they are), then the access layer's logoff, which closes
+ * every cursor and ends the session with the protocol's own goodbye, or
+ * after a failed login releases what the attempt left.  The goodbye prints
+ * nothing, and its failure does not change the status.
+ */
+static int endRun(int status) {
+  int result = finish(status);
+  if (loginTried != 0) {
+    loginTried = 0;
+    if (oraDisconnect() != 0) oraFreeHandles();
+  }
+  return result;
+}
+
 /* Prints the usage text on standard output. */
 static void printUsage(void) {
   out("\n%s\n\n", "ketrand - Oracle database table description query");
@@ -236,6 +255,7 @@ int runKetrand(int argc, char **argv) {
     printUsage();
     return finish(1);
   }
+  loginTried = 1;
   int connected = oraGetConnection(accountString);
   /* The login attempt is over: the -l value, password and all, leaves
    * memory whatever its outcome. */
@@ -243,19 +263,19 @@ int runKetrand(int argc, char **argv) {
   if (connected != 0) {
     out("account/password@SID is not correct\n");
     sayCause("");
-    return finish(1);
+    return endRun(1);
   }
   int cursor = oraOpenCursor();
   if (cursor < 0) {
     out("oci error: can't open cursor\n");
     sayCause("");
-    return finish(1);
+    return endRun(1);
   }
   if (oraExecuteQuery(cursor, "%s", queryText) != 0) {
     out("table '%s' does not exist\n", tableName);
     sayCause("");
     oraCloseCursor(cursor);
-    return finish(1);
+    return endRun(1);
   }
   if (headerWanted) printHeader();
   int more;
@@ -267,7 +287,7 @@ int runKetrand(int argc, char **argv) {
   if (more < 0) {
     sayCause("");
     oraCloseCursor(cursor);
-    return finish(1);
+    return endRun(1);
   }
   oraCloseCursor(cursor);
   // An empty report for a table that is there: say why its columns are
@@ -278,5 +298,5 @@ int runKetrand(int argc, char **argv) {
     snprintf(what, sizeof what, "table '%s' exists, but its columns cannot be read: ", tableName);
     sayCause(what);
   }
-  return finish(0);
+  return endRun(0);
 }

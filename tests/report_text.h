@@ -60,6 +60,23 @@ constexpr char kHeader[] =
     "Table Name       Nullable Type (size)\n"
     "---------------- -------- --------------\n";
 
+// The runs of the clean-goodbye check every server suite makes, with the
+// login `login` of an account that may read ORDERS and the same account
+// with a wrong password: every way a run that reached the server ends
+// (a report, both header forms, an empty report, a describe that fails
+// after the login, a refused login).  Each must end its session with the
+// protocol's own goodbye.
+inline std::vector<std::vector<std::string>> goodbyeRuns(const std::string& login,
+                                                         const std::string& wrongLogin) {
+  return {
+      {"-l", login, "orders"},
+      {"-t", "-h", "-l", login, "orders"},
+      {"-h", "-l", login, "nowhere_t"},
+      {"-l", login, "\xff\xfe"},  // not UTF-8: the describe query fails after the login
+      {"-l", wrongLogin, "orders"},
+  };
+}
+
 }  // namespace reporttext
 
 #endif  // KETRAND_TESTS_REPORT_TEXT_H

@@ -77,8 +77,13 @@ struct Connection {
   unsigned pinnedIn = 0;
   std::string sessionSearchPath;
 
+  // The goodbye: PQfinish sends the protocol's Terminate message, the
+  // socket made non-blocking first so that a server that reads nothing
+  // more cannot hold the caller on a full send buffer.
   ~Connection() {
-    if (conn != nullptr) PQfinish(conn);
+    if (conn == nullptr) return;
+    PQsetnonblocking(conn, 1);
+    PQfinish(conn);
   }
   bool lost() const { return conn == nullptr || PQstatus(conn) != CONNECTION_OK; }
 };

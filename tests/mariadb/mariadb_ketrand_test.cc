@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -308,6 +309,40 @@ TEST(MariadbKetrand, NoOtherAccountsCodeRunsInADescribe) {
   mytest::admin("REVOKE SELECT ON planter_db.* FROM scott@'127.0.0.1'");
   mytest::admin("DROP DATABASE planter_db");
   mytest::admin("DROP USER describe_planter@localhost");
+}
+
+}  // namespace
+
+namespace {
+
+// Every run that reached the server ends its session with the protocol's
+// goodbye (the quit command), whatever its outcome: the server's error log
+// names no aborted connection of the test's own account.
+TEST(MariadbKetrand, EveryRunSaysGoodbye) {
+  MY_REQUIRE_SERVER();
+  std::random_device random;
+  char password[33];
+  std::snprintf(password, sizeof password, "%08x%08x%08x%08x", random(), random(), random(),
+                random());
+  const std::string account = "ketrand_goodbye";
+  mytest::admin("CREATE USER IF NOT EXISTS " + account + "@'127.0.0.1'", "",
+                {"SET SESSION sql_log_off = 1"});
+  mytest::admin("ALTER USER " + account + "@'127.0.0.1' IDENTIFIED BY '" + password + "'", "",
+                {"SET SESSION sql_log_off = 1"});
+  mytest::admin("GRANT SELECT ON shop.orders TO " + account + "@'127.0.0.1'");
+  const std::string login = account + "/" + password + "@" + mytest::sid();
+  for (const std::vector<std::string>& args :
+       reporttext::goodbyeRuns(login, account + "/wrong" + password + "@" + mytest::sid()))
+    ketrand(args);
+  std::istringstream in(mytest::serverLogs());
+  std::vector<std::string> aborted;
+  for (std::string l; std::getline(in, l);) {
+    if (l.find("Aborted connection") != std::string::npos &&
+        l.find("user: '" + account + "'") != std::string::npos)
+      aborted.push_back(l);
+  }
+  EXPECT_EQ(aborted, std::vector<std::string>{});
+  mytest::admin("DROP USER " + account + "@'127.0.0.1'");
 }
 
 }  // namespace

@@ -469,3 +469,45 @@ TEST(PostgresKetrand, NoOtherAccountsCodeRunsInADescribe) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every run that reached the server ends its session with the protocol's
+// goodbye (Terminate), whatever its outcome.  The test's own account logs
+// at debug1, where the server notes a session that ended without one
+// ("unexpected EOF on client connection"); no session of that account
+// does.
+TEST(PostgresKetrand, EveryRunSaysGoodbye) {
+  PG_REQUIRE_SERVER();
+  std::random_device random;
+  char password[33];
+  std::snprintf(password, sizeof password, "%08x%08x%08x%08x", random(), random(), random(),
+                random());
+  const std::string role = "ketrand_goodbye";
+  pgtest::admin("SET log_statement = 'none'; DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles "
+                "WHERE rolname = '" + role + "') THEN CREATE ROLE " + role + "; END IF; END $$; "
+                "ALTER ROLE " + role + " LOGIN PASSWORD '" + password + "'; GRANT SELECT ON "
+                "orders TO " + role + "; ALTER ROLE " + role + " SET log_min_messages = debug1");
+  const std::string login = role + "/" + password + "@" + pgtest::sid();
+  for (const std::vector<std::string>& args :
+       reporttext::goodbyeRuns(login, role + "/wrong" + password + "@" + pgtest::sid()))
+    ketrand(args);
+  // The sessions of the account, by the process the server gave each.
+  std::istringstream in(pgtest::serverLog());
+  std::vector<std::string> sessions, unended;
+  for (std::string l; std::getline(in, l);) {
+    const size_t open = l.find(" ["), close = l.find("] ");
+    if (open == std::string::npos || close == std::string::npos || close < open) continue;
+    const std::string process = l.substr(open, close - open + 1);
+    if (l.find("connection authorized: user=" + role + " ") != std::string::npos)
+      sessions.push_back(process);
+    if (l.find("unexpected EOF on client connection") != std::string::npos &&
+        std::find(sessions.begin(), sessions.end(), process) != sessions.end())
+      unended.push_back(l);
+  }
+  EXPECT_GE(sessions.size(), 4u) << "the account's sessions are not in the log";
+  EXPECT_EQ(unended, std::vector<std::string>{});
+  pgtest::admin("DROP OWNED BY " + role + "; DROP ROLE " + role);
+}
+
+}  // namespace
