@@ -405,11 +405,16 @@ int listSchemas(DictCursor* c, bool byOwner, const std::string& owner) {
   // The pragma as a statement: no object of the file can take its place.
   int rc = sqlite3_prepare_v2(c->db, "PRAGMA database_list", -1, &st, nullptr);
   if (rc != SQLITE_OK) return rc;
-  while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-    const char* name = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
-    if (name == nullptr) continue;
-    if (byOwner && upper(name) != owner) continue;
-    c->schemas.emplace_back(name);
+  try {
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+      const char* name = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+      if (name == nullptr) continue;
+      if (byOwner && upper(name) != owner) continue;
+      c->schemas.emplace_back(name);
+    }
+  } catch (...) {  // memory ran out: the statement is finalized all the same
+    sqlite3_finalize(st);
+    throw;
   }
   sqlite3_finalize(st);
   return rc == SQLITE_DONE ? SQLITE_OK : rc;
