@@ -3,13 +3,30 @@
 
 namespace oci {
 
-std::vector<CatalogRelation> shownRelations(const std::vector<CatalogRelation>& found) {
+std::vector<bool> shownRows(const std::vector<bool>& system) {
   bool users = false;
-  for (const CatalogRelation& r : found) users = users || !r.system;
-  std::vector<CatalogRelation> shown;
-  for (const CatalogRelation& r : found)
-    if (!users || !r.system) shown.push_back(r);
+  for (bool isSystem : system) users = users || !isSystem;
+  std::vector<bool> shown;
+  shown.reserve(system.size());
+  for (bool isSystem : system) shown.push_back(!users || !isSystem);
   return shown;
+}
+
+std::vector<CatalogRelation> shownRelations(const std::vector<CatalogRelation>& found) {
+  std::vector<bool> system;
+  for (const CatalogRelation& r : found) system.push_back(r.system);
+  const std::vector<bool> shown = shownRows(system);
+  std::vector<CatalogRelation> out;
+  for (size_t i = 0; i < found.size(); ++i)
+    if (shown[i]) out.push_back(found[i]);
+  return out;
+}
+
+bool reportsBefore(const std::string& ownerA, long long positionA, const std::string& ownerB,
+                   long long positionB, bool byPosition) {
+  if (byPosition && positionA != positionB) return positionA < positionB;
+  if (ownerA != ownerB) return ownerA < ownerB;
+  return positionA < positionB;
 }
 
 Presence presenceOf(const std::vector<CatalogRelation>& found, ErrorRecord& err) {

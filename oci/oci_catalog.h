@@ -26,9 +26,20 @@ struct CatalogRelation {
   ErrorRecord why;        // when not readable: why, in the server's or the catalog's words
 };
 
-// The relations of `found` that a report shows: all of them when none is
-// of a user's schema, else those of the users' schemas only.
+// Which rows of a name's report are shown (one row per relation or per
+// column; system[i] tells whether row i is of a system schema): every row
+// when none is of a user's schema, else the users' rows only.
+std::vector<bool> shownRows(const std::vector<bool>& system);
+
+// The relations of `found` that a report shows, by shownRows.
 std::vector<CatalogRelation> shownRelations(const std::vector<CatalogRelation>& found);
+
+// The order of a name's report rows, owners as reported and compared byte
+// by byte: with `byPosition` (ORDER BY column_id) by column position, then
+// owner, so within one position owners come in name order; without, by
+// owner, then position.  True when row a comes before row b.
+bool reportsBefore(const std::string& ownerA, long long positionA, const std::string& ownerB,
+                   long long positionB, bool byPosition);
 
 // describeObject's answer (engine.h) from the relations a name finds:
 // Missing when none is shown, Readable when the columns of a shown one can

@@ -60,6 +60,39 @@ constexpr char kHeader[] =
     "Table Name       Nullable Type (size)\n"
     "---------------- -------- --------------\n";
 
+// The report of -t for columns named `names`: each name filled out to 16
+// columns.
+inline std::string namesOnly(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& n : names) {
+    char buf[256];
+    std::snprintf(buf, sizeof buf, "%-16s\n", n.c_str());
+    out += buf;
+  }
+  return out;
+}
+
+// One case of the rules every server engine shares about the relations a
+// name finds: the name, and the column names its -t report shows.
+struct SharedRuleCase {
+  const char* rule;
+  const char* table;
+  std::vector<std::string> columns;
+};
+
+// The shared rules' cases, over the relations each server suite makes in
+// its own dialect: rules_aa.pos_t (a1, a2) and rules_zz.pos_t (z1, z2);
+// rules_mon.views (v1, v2) beside information_schema's VIEWS;
+// rules_aa.granted_t (c1 to c5) with the account's SELECT on c1, c3 and
+// c5 only.
+inline std::vector<SharedRuleCase> sharedRuleCases() {
+  return {
+      {"within one position, owners in name order", "pos_t", {"A1", "Z1", "A2", "Z2"}},
+      {"a user's table hides the system schema's of its name", "views", {"V1", "V2"}},
+      {"the columns the privileges reach, in column order", "granted_t", {"C1", "C3", "C5"}},
+  };
+}
+
 // The runs of the clean-goodbye check every server suite makes, with the
 // login `login` of an account that may read ORDERS and the same account
 // with a wrong password: every way a run that reached the server ends

@@ -172,10 +172,27 @@ bool closedLiteral(const std::string& text, std::string& content) {
   return false;
 }
 
+// The condition that leaves out the columns of a system schema's relation
+// under a name that a table or view of a user's schema is listed under
+// (oci_catalog.h): a monitoring system's `triggers` is listed alone, never
+// mixed with information_schema.TRIGGERS.
+const std::string& systemHidden() {
+  static const std::string kSystem =
+      "('information_schema', 'mysql', 'performance_schema', 'sys')";
+  static const std::string condition =
+      " WHERE LOWER(c.TABLE_SCHEMA) NOT IN " + kSystem +
+      " OR NOT EXISTS (SELECT 1 FROM information_schema.TABLES o"
+      " WHERE (o.TABLE_NAME = c.TABLE_NAME OR o.TABLE_NAME = LOWER(c.TABLE_NAME))"
+      " AND CAST(" + nameSql("o.TABLE_NAME") + " AS BINARY) = CAST(" + nameSql("c.TABLE_NAME") +
+      " AS BINARY) AND LOWER(o.TABLE_SCHEMA) NOT IN " + kSystem + ")";
+  return condition;
+}
+
 }  // namespace
 
 const std::string& dictionaryQuery() {
-  static const std::string query = selectList() + "information_schema.COLUMNS c)";
+  static const std::string query =
+      selectList() + "information_schema.COLUMNS c" + systemHidden() + ")";
   return query;
 }
 
@@ -202,7 +219,7 @@ std::string dictionaryQueryNamed(const std::string& nameLiteral) {
     from += "SELECT * FROM information_schema.COLUMNS WHERE TABLE_NAME = " + lit +
             " AND CAST(TABLE_NAME AS BINARY) = CAST(" + lit + " AS BINARY)";
   }
-  return selectList() + from + ") c)";
+  return selectList() + from + ") c" + systemHidden() + ")";
 }
 
 std::string rewriteDictionary(const std::string& sql) {

@@ -2,11 +2,14 @@
 // from it, its C++ mapping, and the lean lookup's query and rows.
 #include "oci/mariadb/mariadb_lookup.h"
 
+#include "oci/oci_catalog.h"
+
 #include <mysql.h>
 
 #include <algorithm>
 #include <cstring>
 
+#include "oci/mariadb/mariadb_dictionary.h"
 #include "oci/mariadb/mariadb_types.h"
 #include "oci/oci_text.h"
 
@@ -388,18 +391,28 @@ bool lookupRows(const ViewLookup& lookup, const std::vector<CatalogRow>& catalog
     const CatalogRow* row;
     DictionaryType type;
   };
-  std::vector<Made> made;
+  // The shared rules (oci_catalog.h): a user's table hides the system
+  // schemas' relations of its name; owners in name order.
+  std::vector<const CatalogRow*> named;
+  std::vector<bool> system;
   for (const CatalogRow& c : catalog) {
     if (reportedName(c.table) != lookup.name) continue;
-    Made m{&c, DictionaryType()};
-    if (!dictionaryType(c.facts, m.type)) return false;
+    named.push_back(&c);
+    system.push_back(systemSchema(c.owner));
+  }
+  const std::vector<bool> shown = shownRows(system);
+  std::vector<Made> made;
+  for (size_t i = 0; i < named.size(); ++i) {
+    if (!shown[i]) continue;
+    Made m{named[i], DictionaryType()};
+    if (!dictionaryType(named[i]->facts, m.type)) return false;
     made.push_back(std::move(m));
   }
-  if (lookup.ordered) {
-    std::stable_sort(made.begin(), made.end(), [](const Made& a, const Made& b) {
-      return a.row->position < b.row->position;
-    });
-  }
+  const bool byPosition = lookup.ordered;
+  std::stable_sort(made.begin(), made.end(), [byPosition](const Made& a, const Made& b) {
+    return reportsBefore(reportedName(a.row->owner), a.row->position,
+                         reportedName(b.row->owner), b.row->position, byPosition);
+  });
   std::vector<std::vector<Value>> out;
   out.reserve(made.size());
   for (const Made& m : made) {

@@ -118,7 +118,9 @@ TEST(MariadbLookup, CatalogRowsThatDoNotParseAreRefused) {
 
 TEST(MariadbLookup, RowsOfTheReportedNameInTheDictionarysOrder) {
   // Two databases' ORDERS (the server lists them in its order), a table
-  // whose stored name has capitals and so is reported as stored.
+  // whose stored name has capitals and so is reported as stored.  Owners
+  // come in name order (byte order: "Archive" before "SALES"), within one
+  // column position when ordered by it.
   std::vector<my::CatalogRow> catalog;
   const std::vector<std::vector<const char*>> rows = {
       {"sales", "orders", "b", "2", "varchar", "YES", "40", nullptr, nullptr, nullptr},
@@ -150,17 +152,29 @@ TEST(MariadbLookup, RowsOfTheReportedNameInTheDictionarysOrder) {
   std::vector<std::vector<Value>> made;
   ASSERT_TRUE(my::lookupRows(l, catalog, made));
   EXPECT_EQ(shown(made), (std::vector<std::string>{
-                             "SALES B VARCHAR2 40 - - Y 2 ",
-                             "SALES A NUMBER 22 12 2 N 1 ",
                              "Archive X TIMESTAMP(3) 11 - 3 Y 1 ",
+                             "SALES A NUMBER 22 12 2 N 1 ",
+                             "SALES B VARCHAR2 40 - - Y 2 ",
                          }));
   l.ordered = true;
   ASSERT_TRUE(my::lookupRows(l, catalog, made));
   EXPECT_EQ(shown(made), (std::vector<std::string>{
-                             "SALES A NUMBER 22 12 2 N 1 ",
                              "Archive X TIMESTAMP(3) 11 - 3 Y 1 ",
+                             "SALES A NUMBER 22 12 2 N 1 ",
                              "SALES B VARCHAR2 40 - - Y 2 ",
                          }));
+  // Within one position by name, whatever order the server gave.
+  std::swap(catalog[1], catalog[2]);
+  ASSERT_TRUE(my::lookupRows(l, catalog, made));
+  EXPECT_EQ(shown(made)[0], "Archive X TIMESTAMP(3) 11 - 3 Y 1 ");
+  // A user's table hides a system schema's of its name.
+  catalog[3].owner = "information_schema";
+  catalog[3].table = "orders";
+  ASSERT_TRUE(my::lookupRows(l, catalog, made));
+  EXPECT_EQ(made.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) catalog[i].owner = "performance_schema";
+  ASSERT_TRUE(my::lookupRows(l, catalog, made));
+  EXPECT_EQ(made.size(), 4u) << "system relations alone are listed";
   // A type the C++ leaves to the server's SQL sends the whole lookup there.
   catalog[0].facts.dataType = "varchar ";
   EXPECT_FALSE(my::lookupRows(l, catalog, made));

@@ -202,9 +202,10 @@ const std::string& dictionaryQuery() {
       " JOIN pg_catalog.pg_type bt ON bt.oid = COALESCE(dom.typid, a.atttypid)"
       " LEFT JOIN pg_catalog.pg_type et ON bt.typcategory = 'A' AND et.oid = bt.typelem"
       " WHERE c.relkind IN ('r', 'v', 'm', 'f', 'p') AND a.attnum > 0 AND NOT a.attisdropped"
-      " AND (pg_catalog.has_table_privilege(c.oid,"
-      " 'SELECT, INSERT, UPDATE, DELETE, TRUNCATE, REFERENCES, TRIGGER')"
-      " OR pg_catalog.has_any_column_privilege(c.oid, 'SELECT, INSERT, UPDATE, REFERENCES'))"
+      // The columns the account's privileges reach, as the server's own
+      // information_schema.columns shows them.
+      " AND (pg_catalog.pg_has_role(c.relowner, 'USAGE')"
+      " OR pg_catalog.has_column_privilege(c.oid, a.attnum, 'SELECT, INSERT, UPDATE, REFERENCES'))"
       // A relation of the system schemas is listed only under a name that
       // no relation of another schema is listed under (a DNS server's
       // domains, a monitoring system's triggers), whoever may read that one.

@@ -750,8 +750,7 @@ class PgSession : public Session {
       if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
     const std::string sql =
         "SELECT n.nspname, c.relname, c.relkind::pg_catalog.text,"
-        " (pg_catalog.has_table_privilege(c.oid,"
-        " 'SELECT, INSERT, UPDATE, DELETE, TRUNCATE, REFERENCES, TRIGGER')"
+        " (pg_catalog.pg_has_role(c.relowner, 'USAGE')"
         " OR pg_catalog.has_any_column_privilege(c.oid, 'SELECT, INSERT, UPDATE, REFERENCES'))"
         "::pg_catalog.int4,"
         " pg_catalog.has_schema_privilege(n.oid, 'USAGE')::pg_catalog.int4"

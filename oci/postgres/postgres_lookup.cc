@@ -44,9 +44,9 @@ std::string buildQuery() {
        " $2::pg_catalog.name])"
        " AND c.relkind OPERATOR(pg_catalog.=) ANY ('{r,v,m,f,p}'::pg_catalog.\"char\"[])"
        " AND a.attnum OPERATOR(pg_catalog.>) 0 AND NOT a.attisdropped"
-       " AND (pg_catalog.has_table_privilege(c.oid,"
-       " 'SELECT, INSERT, UPDATE, DELETE, TRUNCATE, REFERENCES, TRIGGER')"
-       " OR pg_catalog.has_any_column_privilege(c.oid, 'SELECT, INSERT, UPDATE, REFERENCES'))"
+       " AND (pg_catalog.pg_has_role(c.relowner, 'USAGE')"
+       " OR pg_catalog.has_column_privilege(c.oid, a.attnum,"
+       " 'SELECT, INSERT, UPDATE, REFERENCES'))"
        " LIMIT ";
   q += std::to_string(kLookupRowLimit + 1);
   return q;

@@ -672,4 +672,32 @@ TEST(MariadbFetch, ConnectionKilledMidFetch) {
   EXPECT_LT(served, 100000);
 }
 
+// The dictionary's own query (a condition the lean lookup does not take)
+// leaves out a system schema's relation under a name a user's table is
+// listed under, as the lean lookup does; a system relation alone is
+// listed.
+TEST(MariadbDictionary, AUserTableHidesTheSystemRelationOfItsName) {
+  MY_REQUIRE_SERVER();
+  for (const char* sql : {"DROP DATABASE IF EXISTS hide_mon", "CREATE DATABASE hide_mon",
+                          "CREATE TABLE hide_mon.triggers (t1 INT, t2 INT)",
+                          "GRANT SELECT ON hide_mon.* TO scott@'127.0.0.1'"})
+    mytest::admin(sql);
+  auto s = scott();
+  ASSERT_TRUE(s);
+  const struct {
+    const char* table;
+    Rows owners;
+  } kCases[] = {
+      {"TRIGGERS", {{"HIDE_MON"}}},
+      {"EVENTS", {{"INFORMATION_SCHEMA"}}},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(rows(*s, std::string("select distinct owner from all_tab_columns where "
+                                   "table_name = '") + c.table + "' and 1 = 1"),
+              c.owners)
+        << c.table;
+  }
+  mytest::admin("DROP DATABASE hide_mon");
+}
+
 }  // namespace

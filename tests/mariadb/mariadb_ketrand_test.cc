@@ -346,3 +346,42 @@ TEST(MariadbKetrand, EveryRunSaysGoodbye) {
 }
 
 }  // namespace
+
+namespace {
+
+// The rules every engine shares about the relations a name finds
+// (reporttext::sharedRuleCases), on this server; and information_schema's
+// EVENTS and TRIGGERS hidden by a user's tables of those names.
+TEST(MariadbKetrand, SharedRulesOfANamesRelations) {
+  MY_REQUIRE_SERVER();
+  const std::string scott = "scott@'127.0.0.1'";
+  for (const std::string& sql : std::vector<std::string>{
+           "DROP DATABASE IF EXISTS rules_aa", "DROP DATABASE IF EXISTS rules_zz",
+           "DROP DATABASE IF EXISTS rules_mon", "CREATE DATABASE rules_aa",
+           "CREATE DATABASE rules_zz", "CREATE DATABASE rules_mon",
+           "CREATE TABLE rules_aa.pos_t (a1 INT, a2 INT)",
+           "CREATE TABLE rules_zz.pos_t (z1 INT, z2 INT)",
+           "CREATE TABLE rules_mon.views (v1 INT, v2 INT)",
+           "CREATE TABLE rules_mon.events (e1 INT)",
+           "CREATE TABLE rules_mon.triggers (t1 INT, t2 INT)",
+           "CREATE TABLE rules_aa.granted_t (c1 INT, c2 INT, c3 INT, c4 INT, c5 INT)",
+           "GRANT SELECT ON rules_aa.pos_t TO " + scott,
+           "GRANT SELECT ON rules_zz.pos_t TO " + scott,
+           "GRANT SELECT ON rules_mon.* TO " + scott,
+           "GRANT SELECT (c5, c1, c3) ON rules_aa.granted_t TO " + scott})
+    mytest::admin(sql);
+  std::vector<reporttext::SharedRuleCase> cases = reporttext::sharedRuleCases();
+  cases.push_back({"a user's table hides information_schema.EVENTS", "events", {"E1"}});
+  cases.push_back({"a user's table hides information_schema.TRIGGERS", "triggers", {"T1", "T2"}});
+  for (const reporttext::SharedRuleCase& c : cases) {
+    SCOPED_TRACE(c.rule);
+    testutil::RunResult r = ketrand({"-t", "-l", scottLogin(), c.table});
+    EXPECT_EQ(r.out, reporttext::namesOnly(c.columns));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+  }
+  for (const char* db : {"rules_aa", "rules_zz", "rules_mon"})
+    mytest::admin(std::string("DROP DATABASE ") + db);
+}
+
+}  // namespace

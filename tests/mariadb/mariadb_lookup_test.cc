@@ -190,9 +190,11 @@ TEST(MariadbLookup, SameAnswerAsTheDictionary) {
           const Answer view = answer(*s, head + tail + order + " limit 100000");
           EXPECT_EQ(lean.columns, view.columns);
           std::vector<std::string> a = lean.rows, b = view.rows;
-          // Ties in COLUMN_ID (one name in two databases) may come in
-          // either order from the server's sort.
-          if (*order != '\0' && std::string(table) == "DUP_TABLE") {
+          // Without ORDER BY the statement leaves the order open (the lean
+          // lookup gives owners in name order); ties in COLUMN_ID (one name
+          // in two databases) may come in either order from the server's
+          // sort.
+          if (*order == '\0' || std::string(table) == "DUP_TABLE") {
             std::sort(a.begin(), a.end());
             std::sort(b.begin(), b.end());
           }

@@ -485,7 +485,8 @@ TEST(PostgresDictionary, RelationKindsAndPrivileges) {
       {"PUBLIC", "KINDS_COMPOSITE", "", ""},
       {"PUBLIC", "KINDS_INDEX", "", ""},
       {"PUBLIC", "SECRET_T", "", ""},
-      {"PUBLIC", "COLPRIV_T", "2", "2"},
+      // reader holds SELECT on one of its two columns: that one is shown.
+      {"PUBLIC", "COLPRIV_T", "2", "1"},
       {"PG_CATALOG", "PG_NAMESPACE", "4", "4"},
       {"INFORMATION_SCHEMA", "SCHEMATA", "7", "7"},
       // A system relation goes unlisted where another schema holds a

@@ -511,3 +511,42 @@ TEST(PostgresKetrand, EveryRunSaysGoodbye) {
 }
 
 }  // namespace
+
+namespace {
+
+// The rules every engine shares about the relations a name finds
+// (reporttext::sharedRuleCases), on this server; and the note for a user's
+// table the account cannot read under a name information_schema has too.
+TEST(PostgresKetrand, SharedRulesOfANamesRelations) {
+  PG_REQUIRE_SERVER();
+  const char kDrop[] =
+      "DROP SCHEMA IF EXISTS rules_aa CASCADE; DROP SCHEMA IF EXISTS rules_zz CASCADE; "
+      "DROP SCHEMA IF EXISTS rules_mon CASCADE; DROP SCHEMA IF EXISTS rules_hidden CASCADE; ";
+  pgtest::admin(std::string(kDrop) +
+                "CREATE SCHEMA rules_aa; CREATE SCHEMA rules_zz; CREATE SCHEMA rules_mon; "
+                "CREATE SCHEMA rules_hidden; "
+                "GRANT USAGE ON SCHEMA rules_aa, rules_zz, rules_mon, rules_hidden TO scott; "
+                "CREATE TABLE rules_aa.pos_t (a1 integer, a2 integer); "
+                "CREATE TABLE rules_zz.pos_t (z1 integer, z2 integer); "
+                "CREATE TABLE rules_mon.views (v1 integer, v2 integer); "
+                "CREATE TABLE rules_aa.granted_t (c1 integer, c2 integer, c3 integer, "
+                "c4 integer, c5 integer); "
+                "CREATE TABLE rules_hidden.routines (r1 integer); "
+                "GRANT SELECT ON rules_aa.pos_t, rules_zz.pos_t, rules_mon.views TO scott; "
+                "GRANT SELECT (c5, c1, c3) ON rules_aa.granted_t TO scott");
+  for (const reporttext::SharedRuleCase& c : reporttext::sharedRuleCases()) {
+    SCOPED_TRACE(c.rule);
+    testutil::RunResult r = ketrand({"-t", "-l", scottLogin(), c.table});
+    EXPECT_EQ(r.out, reporttext::namesOnly(c.columns));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+  }
+  testutil::RunResult r = ketrand({"-t", "-l", scottLogin(), "routines"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "ketrand: table 'ROUTINES' exists, but its columns cannot be read: "
+                   "ORA-01031: insufficient privileges: permission denied for table routines\n");
+  EXPECT_EQ(r.status, 0);
+  pgtest::admin(kDrop);
+}
+
+}  // namespace
