@@ -61,6 +61,61 @@ bool parseUnsigned(const std::string& s, unsigned long max, unsigned long& out) 
 
 void refuse(ErrorRecord& err, const char* why) { raise(err, Ora::CannotResolve, why); }
 
+// Reads one host of the authority: host, host:port, [v6] or [v6]:port,
+// or nothing (a socket names the server).  False with err filled.
+bool readHost(const std::string& text, Endpoint& one, ErrorRecord& err) {
+  std::string portText;
+  if (!text.empty() && text[0] == '[') {
+    const size_t close = text.find(']');
+    if (close == std::string::npos) {
+      refuse(err, "not a valid MariaDB connect identifier");
+      return false;
+    }
+    one.host = text.substr(1, close - 1);
+    for (char c : one.host) {
+      if (hexDigit(c) < 0 && c != ':' && c != '.') {
+        refuse(err, "not a valid MariaDB connect identifier");
+        return false;
+      }
+    }
+    const std::string rest = text.substr(close + 1);
+    if (!rest.empty()) {
+      if (rest[0] != ':') {
+        refuse(err, "not a valid MariaDB connect identifier");
+        return false;
+      }
+      portText = rest.substr(1);
+      if (portText.empty()) portText = "-";
+    }
+    if (one.host.empty()) {
+      refuse(err, "not a valid MariaDB connect identifier");
+      return false;
+    }
+  } else {
+    const size_t colon = text.find(':');
+    one.host = text.substr(0, colon);
+    if (colon != std::string::npos) {
+      portText = text.substr(colon + 1);
+      if (portText.empty()) portText = "-";
+    }
+    for (char c : one.host) {
+      if (!hostChar(c)) {
+        refuse(err, "not a valid MariaDB connect identifier");
+        return false;
+      }
+    }
+  }
+  if (!portText.empty()) {
+    unsigned long port = 0;
+    if (!parseUnsigned(portText, 65535, port) || port == 0) {
+      refuse(err, "not a valid port");
+      return false;
+    }
+    one.port = static_cast<unsigned>(port);
+  }
+  return true;
+}
+
 }  // namespace
 
 bool readSid(const std::string& sid, Target& target, ErrorRecord& err) {
@@ -81,57 +136,30 @@ bool readSid(const std::string& sid, Target& target, ErrorRecord& err) {
     refuse(err, "a MariaDB connect identifier may not hold a user name or password");
     return false;
   }
-  // host, host:port, [v6], [v6]:port; the host may be left out when a
-  // socket is given.
-  std::string portText;
-  if (!authority.empty() && authority[0] == '[') {
-    const size_t close = authority.find(']');
-    if (close == std::string::npos) {
-      refuse(err, "not a valid MariaDB connect identifier");
+  // host, host:port, [v6], [v6]:port, each of several split by ','; the
+  // host may be left out when a socket is given.
+  size_t from = 0;
+  for (;;) {
+    const size_t comma = authority.find(',', from);
+    Endpoint one;
+    if (!readHost(authority.substr(from, comma == std::string::npos ? std::string::npos
+                                                                     : comma - from),
+                  one, err))
       return false;
-    }
-    target.host = authority.substr(1, close - 1);
-    for (char c : target.host) {
-      if (hexDigit(c) < 0 && c != ':' && c != '.') {
-        refuse(err, "not a valid MariaDB connect identifier");
-        return false;
-      }
-    }
-    const std::string rest = authority.substr(close + 1);
-    if (!rest.empty()) {
-      if (rest[0] != ':') {
-        refuse(err, "not a valid MariaDB connect identifier");
-        return false;
-      }
-      portText = rest.substr(1);
-      if (portText.empty()) portText = "-";
-    }
-    if (target.host.empty()) {
-      refuse(err, "not a valid MariaDB connect identifier");
-      return false;
-    }
-  } else {
-    const size_t colon = authority.find(':');
-    target.host = authority.substr(0, colon);
-    if (colon != std::string::npos) {
-      portText = authority.substr(colon + 1);
-      if (portText.empty()) portText = "-";
-    }
-    for (char c : target.host) {
-      if (!hostChar(c)) {
+    target.hosts.push_back(one);
+    if (comma == std::string::npos) break;
+    from = comma + 1;
+  }
+  if (target.hosts.size() > 1) {
+    for (const Endpoint& e : target.hosts) {
+      if (e.host.empty()) {
         refuse(err, "not a valid MariaDB connect identifier");
         return false;
       }
     }
   }
-  if (!portText.empty()) {
-    unsigned long port = 0;
-    if (!parseUnsigned(portText, 65535, port) || port == 0) {
-      refuse(err, "not a valid port");
-      return false;
-    }
-    target.port = static_cast<unsigned>(port);
-  }
+  target.host = target.hosts[0].host;
+  target.port = target.hosts[0].port;
   std::string path;
   std::string query;
   if (authorityEnd != std::string::npos) {
@@ -206,6 +234,10 @@ bool readSid(const std::string& sid, Target& target, ErrorRecord& err) {
       refuse(err, "unknown parameter in the MariaDB connect identifier");
       return false;
     }
+  }
+  if (!target.socket.empty() && target.hosts.size() > 1) {
+    refuse(err, "a socket names one server; it cannot stand beside several hosts");
+    return false;
   }
   if (target.host.empty() && target.socket.empty()) {
     refuse(err, "a MariaDB connect identifier names a host or a socket");

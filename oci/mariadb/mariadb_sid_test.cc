@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "oci/mariadb/mariadb_sid.h"
@@ -53,6 +54,30 @@ TEST(MariadbSid, FormsThatAreRead) {
   }
 }
 
+TEST(MariadbSid, SeveralHostsAreTriedInTheirOrder) {
+  const struct {
+    const char* sid;
+    std::vector<std::pair<std::string, unsigned>> hosts;
+  } cases[] = {
+      {"mysql://db1/shop", {{"db1", 3306}}},
+      {"mysql://db1:3307,db2,db3:3309/shop", {{"db1", 3307}, {"db2", 3306}, {"db3", 3309}}},
+      {"mariadb://[::1]:3310,10.0.0.2/shop?connect_timeout=2", {{"::1", 3310}, {"10.0.0.2", 3306}}},
+      {"mysql://[fe80::1],[::1]:1", {{"fe80::1", 3306}, {"::1", 1}}},
+  };
+  for (const auto& c : cases) {
+    Target t;
+    ErrorRecord err;
+    ASSERT_TRUE(oci::my::readSid(c.sid, t, err)) << c.sid << ": " << err.message;
+    ASSERT_EQ(t.hosts.size(), c.hosts.size()) << c.sid;
+    for (size_t i = 0; i < c.hosts.size(); ++i) {
+      EXPECT_EQ(t.hosts[i].host, c.hosts[i].first) << c.sid;
+      EXPECT_EQ(t.hosts[i].port, c.hosts[i].second) << c.sid;
+    }
+    EXPECT_EQ(t.host, c.hosts[0].first) << c.sid;
+    EXPECT_EQ(t.port, c.hosts[0].second) << c.sid;
+  }
+}
+
 TEST(MariadbSid, RefusedWithoutEchoingTheIdentifier) {
   const char* const secret = "S3cr3tPw";
   const std::vector<std::string> sids = {
@@ -84,6 +109,14 @@ TEST(MariadbSid, RefusedWithoutEchoingTheIdentifier) {
       "mysql://",
       "mysql:/dbhost/shop",
       "mysqlx://dbhost/shop",
+      "mysql://dbhost,/shop",
+      "mysql://,dbhost/shop",
+      "mysql://dbhost,,dbhost2/shop",
+      "mysql://dbhost:1,dbhost:0/shop",
+      "mysql://dbhost,[::1/shop",
+      "mysql://dbhost,db host/shop",
+      std::string("mysql://dbhost,scott:") + secret + "@dbhost2/shop",
+      "mysql://dbhost,dbhost2/shop?socket=/tmp/x.sock",
   };
   for (const std::string& sid : sids) {
     Target t;
