@@ -148,7 +148,7 @@ client_at "$root/n1.sock" --batch <<EOF
 SET SESSION sql_log_off = 1;
 SET SESSION sql_mode = 'NO_BACKSLASH_ESCAPES';
 CREATE USER scott@'127.0.0.1' IDENTIFIED BY '$(quoted "$scott_pw")';
-CREATE DATABASE shop CHARACTER SET utf8mb4;
+CREATE DATABASE shop CHARACTER SET latin1;
 CREATE TABLE shop.orders (
   order_id DECIMAL(10) NOT NULL PRIMARY KEY,
   customer_name VARCHAR(40),
@@ -172,6 +172,8 @@ umask 077
 {
   grep -v '^status=' "$facts"
   echo "scott_password=$scott_pw"
+  echo "client=$client"
+  echo "socket_user=$socket_user"
   for n in 1 2 3; do echo "socket_$n=$root/n$n.sock"; done
   echo "status=ready"
 } >"$facts.new"
