@@ -37,7 +37,7 @@ set -eu
 set_packages() {
   case $1 in
     default) echo "cmake make g++ sqlite3 libsqlite3-dev libpq-dev libmariadb-dev libgtest-dev libgmock-dev" ;;
-    test) echo "postgresql mariadb-server mariadb-client valgrind clang libclang-rt-14-dev libbenchmark-dev man-db" ;;
+    test) echo "postgresql mariadb-server mariadb-client galera-4 rsync iproute2 valgrind clang libclang-rt-14-dev libbenchmark-dev man-db" ;;
     windows) echo "g++-mingw-w64-x86-64-posix wine64 dpkg-dev tcl xz-utils" ;;
     package) echo "dpkg-dev fakeroot lintian file binutils debootstrap" ;;
     *) return 1 ;;

@@ -844,17 +844,68 @@ Greeting peekGreeting(my_socket socket) {
   return got >= end ? Greeting::NoTls : Greeting::Incomplete;
 }
 
+// The value of the first row's second column of a SHOW statement of the
+// engine's ("" when it gives no row); false with err filled when the
+// server refuses it or the connection is gone.
+bool showValue(Connection& c, const char* sql, std::string& value, ErrorRecord& err) {
+  value.clear();
+  if (realQuery(c, sql, static_cast<unsigned long>(std::strlen(sql))) != 0) {
+    connectionFailure(c, err);
+    return false;
+  }
+  MYSQL_RES* r = storeResult(c);
+  if (r == nullptr) {
+    if (mysql_errno(c.my) == 0 && !c.lost()) return true;
+    connectionFailure(c, err);
+    return false;
+  }
+  MYSQL_ROW row = mysql_num_fields(r) >= 2 ? mysql_fetch_row(r) : nullptr;
+  const unsigned long* lengths = row != nullptr ? mysql_fetch_lengths(r) : nullptr;
+  if (row != nullptr && lengths != nullptr && row[1] != nullptr) value.assign(row[1], lengths[1]);
+  mysql_free_result(r);
+  return true;
+}
+
+// Whether the server of a fresh session takes queries: not a Galera node
+// outside the primary component (wsrep_ready OFF), nor one told to
+// reject them (wsrep_reject_queries other than NONE).  A server without
+// Galera has neither and is ready.  False with err filled (ORA-12514)
+// for a node that is not ready, or with the server's failure.
+bool nodeReady(Connection& c, ErrorRecord& err) {
+  std::string readyValue, reject;
+  if (!showValue(c, "SHOW GLOBAL STATUS WHERE Variable_name = 'wsrep_ready'", readyValue, err) ||
+      !showValue(c, "SHOW GLOBAL VARIABLES WHERE Variable_name = 'wsrep_reject_queries'", reject, err))
+    return false;
+  if (!readyValue.empty() && readyValue != "ON") {
+    raise(err, Ora::UnknownService,
+          "the node is not ready for queries (wsrep_ready " + readyValue + ")");
+    return false;
+  }
+  if (!reject.empty() && reject != "NONE") {
+    raise(err, Ora::UnknownService,
+          "the node rejects queries (wsrep_reject_queries " + reject + ")");
+    return false;
+  }
+  return true;
+}
+
 class MyServer : public Server {
  public:
   explicit MyServer(my::Target target) : target_(std::move(target)) {}
 
   // Connects with the account and password as the library's own
-  // parameters.  An empty account gives ORA-01017 and an empty password
-  // ORA-01005 without connecting; a login that does not end within the
-  // connect timeout ORA-12170; an identifier that asks for TLS where the
-  // server offers none ORA-12560, before anything is sent; other failures
-  // as my::setConnectError says.  No option file is read and nothing
-  // comes from the environment.
+  // parameters, to the first host of the identifier's list that answers
+  // (each within the connect timeout) and, when it lists several, is
+  // ready for queries: a Galera node that is not (wsrep_ready OFF: not
+  // part of the primary component; wsrep_reject_queries set) counts as
+  // not answering.  An empty account gives ORA-01017 and an empty
+  // password ORA-01005 without connecting; a login that does not end
+  // within the connect timeout ORA-12170; an identifier that asks for TLS
+  // where the server offers none ORA-12560, before anything is sent;
+  // other failures of one host as my::setConnectError says.  A refused
+  // password ends the list there.  When every host of a list failed, err
+  // has the last one's code and each host's own record, by name.  No
+  // option file is read and nothing comes from the environment.
   std::unique_ptr<Session> begin(const std::string& user, const std::string& password,
                                  ErrorRecord& err) override {
     if (user.empty()) {
@@ -865,6 +916,34 @@ class MyServer : public Server {
       raise(err, Ora::NullPassword);
       return nullptr;
     }
+    if (target_.hosts.size() <= 1)
+      return attempt(target_.host, target_.port, user, password, false, err);
+    std::string failures;
+    ErrorRecord last;
+    for (const my::Endpoint& e : target_.hosts) {
+      ErrorRecord rec;
+      std::unique_ptr<Session> s = attempt(e.host, e.port, user, password, true, rec);
+      if (s) return s;
+      if (rec.code == static_cast<sb4>(Ora::LogonDenied) ||
+          rec.code == static_cast<sb4>(Ora::OutOfMemory)) {
+        err = rec;
+        return nullptr;
+      }
+      if (!failures.empty()) failures += "; ";
+      failures += (e.host.find(':') != std::string::npos ? "[" + e.host + "]" : e.host) + ":" +
+                  std::to_string(e.port) + ": " + rec.message;
+      last = rec;
+    }
+    raise(err, static_cast<Ora>(last.code), failures);
+    return nullptr;
+  }
+
+ private:
+  // One login on host:port (the socket instead, when the identifier names
+  // one), as begin says; with `ready`, a session only on a server ready
+  // for queries (nodeReady).
+  std::unique_ptr<Session> attempt(const std::string& host, unsigned port, const std::string& user,
+                                   const std::string& password, bool ready, ErrorRecord& err) {
     const char* plugins = myPluginFolder();
     if (plugins == nullptr) {
       raise(err, Ora::ProtocolAdapter,
@@ -918,9 +997,9 @@ class MyServer : public Server {
     };
     MYSQL* connected = nullptr;
     const int st = mysql_real_connect_start(
-        &connected, c->my, socket ? "localhost" : target_.host.c_str(), user.c_str(),
-        password.c_str(), target_.database.empty() ? nullptr : target_.database.c_str(),
-        socket ? 0 : target_.port, socket ? target_.socket.c_str() : nullptr, 0);
+        &connected, c->my, socket ? "localhost" : host.c_str(), user.c_str(), password.c_str(),
+        target_.database.empty() ? nullptr : target_.database.c_str(), socket ? 0 : port,
+        socket ? target_.socket.c_str() : nullptr, 0);
     finish(*c, st, c->deadline(),
            [&](int r) { return mysql_real_connect_cont(&connected, c->my, r); }, checkGreeting);
     // The login attempt is over: the client library's own copy of the
@@ -950,10 +1029,10 @@ class MyServer : public Server {
       raise(err, Ora::ProtocolAdapter, "the server offers no TLS, which the identifier requires");
       return nullptr;
     }
+    if (ready && !nodeReady(*c, err)) return nullptr;
     return std::make_unique<MySession>(std::move(c));
   }
 
- private:
   // The connection's options: non-blocking calls (the engine bounds every
   // wait itself), the session's settings, the transport, TLS, the login
   // methods, and what a server may not ask of the client.
