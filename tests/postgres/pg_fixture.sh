@@ -177,12 +177,16 @@ psql_admin -d postgres -v scott_pw="$scott_pw" -v reader_pw="$reader_pw" <<'EOF'
 SET log_statement = 'none';
 CREATE ROLE scott LOGIN PASSWORD :'scott_pw';
 CREATE ROLE reader LOGIN PASSWORD :'reader_pw';
+CREATE ROLE lister LOGIN PASSWORD :'scott_pw';
 RESET log_statement;
 CREATE DATABASE shop;
 REVOKE TEMPORARY ON DATABASE shop FROM PUBLIC;
 GRANT TEMPORARY ON DATABASE shop TO scott;
 EOF
 psql_admin -d shop -f "$here/fixture.sql" >/dev/null
+# lister: scott's password, the ORDERS table alone, and no test but those
+# of several hosts, which count its logins on the primary and the standby.
+echo 'GRANT SELECT ON orders TO lister;' | psql_admin -d shop
 
 # The spare cluster: a copy of the finished main one, on its own port.
 as_owner "$bindir/pg_ctl" stop -D "$root/main" -m fast -w >/dev/null

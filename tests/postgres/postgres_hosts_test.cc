@@ -30,13 +30,14 @@ const std::string kOrders = joined({
 std::string primary() { return "127.0.0.1:" + pgtest::facts().port; }
 std::string standby() { return "127.0.0.1:" + pgtest::facts().standbyPort; }
 
-// scott's logins that the primary's (or the standby's) log records so far.
+// The logins of lister (scott's password, an account no other test uses)
+// that the primary's (or the standby's) log records so far.
 int logins(bool onStandby) {
   const std::string log = testutil::fileBytes(
       onStandby ? pgtest::facts().root + "/standby/server.log" : pgtest::facts().log);
   int count = 0;
-  for (size_t at = log.find("connection authorized: user=scott");
-       at != std::string::npos; at = log.find("connection authorized: user=scott", at + 1))
+  for (size_t at = log.find("connection authorized: user=lister");
+       at != std::string::npos; at = log.find("connection authorized: user=lister", at + 1))
     ++count;
   return count;
 }
@@ -44,7 +45,7 @@ int logins(bool onStandby) {
 testutil::RunResult describe(const std::string& sid, const std::string& password = "") {
   return reporttext::ketrandNamed(
       "cluster", sid,
-      {"-l", "scott/" + (password.empty() ? pgtest::facts().scottPassword : password) + "@cluster",
+      {"-l", "lister/" + (password.empty() ? pgtest::facts().scottPassword : password) + "@cluster",
        "orders"});
 }
 
