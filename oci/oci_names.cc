@@ -75,6 +75,10 @@ bool findEntry(const std::string& text, const std::string& alias, std::string& o
 int readFile(const std::string& path, std::string& text, bool& trusted) {
   trusted = false;
 #ifdef _WIN32
+  // Windows opens no folder as a file ("Permission denied"): a folder in
+  // the file's place is told by its kind first.
+  struct stat kind;
+  if (stat(path.c_str(), &kind) == 0 && (kind.st_mode & S_IFMT) != S_IFREG) return -1;
   int fd = _open(path.c_str(), _O_RDONLY | _O_BINARY);
 #else
   // Not blocking: a FIFO in the file's place must not hold the run.

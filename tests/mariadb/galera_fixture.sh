@@ -135,7 +135,10 @@ trap '[ "$started" = yes ] || bash "$0" stop "$state"' EXIT
 secret() { head -c 18 /dev/urandom | od -An -tx1 | tr -d ' \n'; }
 scott_pw="g/$(secret)' =x"
 
-as_owner "$install_db" --no-defaults --datadir="$root/n1" --auth-root-authentication-method=socket \
+# The bootstrap server gets a temporary folder of its own too: a server
+# that starts removes the temporary tables it finds in its folder.
+as_owner mkdir -p "$root/install.tmp"
+as_owner "$install_db" --no-defaults --datadir="$root/n1" --tmpdir="$root/install.tmp" --auth-root-authentication-method=socket \
   --auth-root-socket-user="$(id -un)" --skip-test-db --skip-name-resolve >"$root/install.log" 2>&1 || {
   cat "$root/install.log" >&2
   exit 1

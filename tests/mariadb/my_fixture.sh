@@ -81,7 +81,10 @@ admin_pw=$(secret)
 scott_pw="s/$(secret)' =x"
 reader_pw="r $(secret)\\"
 
-as_owner "$install_db" --no-defaults --datadir="$root/main" --auth-root-authentication-method=socket \
+# The bootstrap server gets a temporary folder of its own too: a server
+# that starts removes the temporary tables it finds in its folder.
+as_owner mkdir -p "$root/install.tmp"
+as_owner "$install_db" --no-defaults --datadir="$root/main" --tmpdir="$root/install.tmp" --auth-root-authentication-method=socket \
   --auth-root-socket-user="$(id -un)" --skip-test-db --skip-name-resolve >"$root/install.log" 2>&1 || {
   cat "$root/install.log" >&2
   exit 1
