@@ -700,13 +700,13 @@ class MySession : public Session {
       raise(err, Ora::NotConnected);
       return false;
     }
-    if (mysql_real_query(c.my, sql, static_cast<unsigned long>(std::strlen(sql))) != 0) {
+    if (realQuery(c, sql, static_cast<unsigned long>(std::strlen(sql))) != 0) {
       connectionFailure(c, err);
       return false;
     }
-    MYSQL_RES* result = mysql_store_result(c.my);
+    MYSQL_RES* result = storeResult(c);
     if (result == nullptr) {
-      if (mysql_errno(c.my) != 0) {
+      if (mysql_errno(c.my) != 0 || c.lost()) {
         connectionFailure(c, err);
         return false;
       }
