@@ -16,6 +16,7 @@ set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
   # The Windows zip.
+  include(${CMAKE_CURRENT_LIST_DIR}/windows-package.cmake)
 else()
   # The changelog's newest entry must be this version: it is checked here
   # rather than written twice.

@@ -1,10 +1,14 @@
 // server_facts.cc - the facts file reader and free port of server_facts.h.
 #include "tests/server_facts.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <fstream>
 
@@ -33,18 +37,30 @@ FactsFile read(const char* path) {
 }
 
 int freePort() {
+#ifdef _WIN32
+  WSADATA wsa;
+  if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) return 0;
+  SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
+  int len = sizeof(sockaddr_in);
+#else
   int s = socket(AF_INET, SOCK_STREAM, 0);
+  socklen_t len = sizeof(sockaddr_in);
+#endif
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   a.sin_port = 0;
-  socklen_t len = sizeof a;
   int port = 0;
   if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
       getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
     port = ntohs(a.sin_port);
   }
+#ifdef _WIN32
+  closesocket(s);
+  WSACleanup();
+#else
   close(s);
+#endif
   return port;
 }
 

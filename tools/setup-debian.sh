@@ -14,9 +14,12 @@
 #            clang with its sanitizer and fuzzer runtimes, Google Benchmark,
 #            man-db for the manual page
 #   windows  default, and the Windows build: the mingw-w64 cross compiler,
-#            wine, and what tools/windows-deps.sh needs to fetch and build
-#            Debian's source packages of SQLite and GoogleTest (dpkg-dev, tcl,
-#            xz-utils, and a deb-src entry for apt)
+#            wine, what tools/windows-deps.sh and tools/windows-clients.sh
+#            need to fetch and build Debian's source packages of SQLite,
+#            GoogleTest, PostgreSQL's libpq, OpenSSL and MariaDB Connector/C
+#            (dpkg-dev, tcl, xz-utils, perl, and a deb-src entry for apt),
+#            openssl for the test servers' TLS certificate, man-db for the
+#            manual page as text in the zip
 #   package  default, and what makes and checks the Debian package: dpkg-dev
 #            (dpkg-shlibdeps, which CPack asks for Depends), fakeroot,
 #            lintian, file and binutils (tests/package/check-deb.sh),
@@ -38,7 +41,7 @@ set_packages() {
   case $1 in
     default) echo "cmake make g++ sqlite3 libsqlite3-dev libpq-dev libmariadb-dev libgtest-dev libgmock-dev" ;;
     test) echo "postgresql mariadb-server mariadb-client galera-4 rsync iproute2 valgrind clang libclang-rt-14-dev libbenchmark-dev man-db" ;;
-    windows) echo "g++-mingw-w64-x86-64-posix wine64 dpkg-dev tcl xz-utils" ;;
+    windows) echo "g++-mingw-w64-x86-64-posix wine64 dpkg-dev tcl xz-utils perl openssl man-db" ;;
     package) echo "dpkg-dev fakeroot lintian file binutils debootstrap" ;;
     *) return 1 ;;
   esac

@@ -12,7 +12,8 @@
 # the engine needs).  GoogleTest: gtest and gmock as static libraries.
 # A build that has succeeded leaves PREFIX/.done naming both versions and
 # is not repeated; the work happens beside PREFIX (PREFIX-work), and its
-# log lines go to PREFIX-work/*.log.
+# log lines go to PREFIX-work/*.log.  PREFIX/SOURCES names the SQLite
+# source package taken.
 set -eu
 
 prefix=$1
@@ -77,5 +78,8 @@ cmake -S "$gtest_src" -B gtest-build -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   cmake --build gtest-build -j 6 >> gtest.log 2>&1 &&
   cmake --install gtest-build >> gtest.log 2>&1 ||
   { tail -n 30 gtest.log >&2; exit 1; }
+
+# The SQLite source package taken, for the zip's SOURCES.txt.
+echo "sqlite3 $sqlite_version" > "$prefix/SOURCES"
 
 echo "$stamp" > "$prefix/.done"

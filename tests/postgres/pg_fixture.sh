@@ -6,12 +6,14 @@
 #   pg_fixture.sh stop-spare STATEDIR  stop only the spare cluster
 #
 # "main" serves every test; "spare" is a copy that one test stops on
-# purpose; "standby" is a hot standby of main (streaming replication from
-# a base backup), for the tests of several hosts in one SID.  All listen on 127.0.0.1 only, on free ports, with SCRAM
-# password authentication, and log every connection and statement so that
-# the tests can check that no password reaches the log.  The accounts and
-# the test tables come from fixture.sql beside this script; the passwords
-# are made fresh for every run.  STATEDIR/facts tells the tests how to
+# purpose (serving TLS as well when KETRAND_TLS_SPARE is set, with the
+# certificate of the fact spare_tls_ca); "standby" is a hot standby of
+# main (streaming replication from a base backup), for the tests of
+# several hosts in one SID.  All listen on 127.0.0.1 only, on free ports,
+# with SCRAM password authentication, and log every connection and
+# statement so that the tests can check that no password reaches the
+# log.  The accounts and the test tables come from fixture.sql beside this
+# script; the passwords are made fresh for every run.  STATEDIR/facts tells the tests how to
 # reach the servers; when the PostgreSQL binaries are missing it says so,
 # and the tests skip.  As root the servers run as the unprivileged
 # `postgres` user (initdb refuses root), their folder under $TMPDIR owned
@@ -23,6 +25,25 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../server_fixture.sh"
 fixture_owner=postgres
 fixture_args "$@"
+
+# When KETRAND_TLS_SPARE is set (the Windows build's fixture sets it, to
+# reach a server with TLS through the OpenSSL inside its libpq.dll), makes
+# a self-signed certificate for 127.0.0.1 in folder $1 (server.crt, and
+# server.key readable by the servers' owner alone) for the spare server to
+# serve TLS with, and prints the folder; prints nothing when TLS is not
+# asked for.
+tls_certificate() {
+  [ -n "${KETRAND_TLS_SPARE:-}" ] || return 0
+  mkdir -p "$1"
+  openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 \
+    -addext subjectAltName=IP:127.0.0.1 -keyout "$1/server.key" -out "$1/server.crt" \
+    >"$1/openssl.log" 2>&1 || { cat "$1/openssl.log" >&2; return 1; }
+  chmod 755 "$1"
+  chmod 600 "$1/server.key"
+  chmod 644 "$1/server.crt"
+  [ "$(id -u)" -ne 0 ] || chown -R "$fixture_owner" "$1"
+  echo "$1"
+}
 
 # Stops the cluster of data folder $1, the server whose pid it recorded in
 # postmaster.pid, and waits for it: pg_ctl's fast stop, then its immediate
@@ -192,6 +213,12 @@ echo 'GRANT SELECT ON orders TO lister;' | psql_admin -d shop
 as_owner "$bindir/pg_ctl" stop -D "$root/main" -m fast -w >/dev/null
 as_owner cp -a "$root/main" "$root/spare"
 as_owner rm -f "$root/spare/server.log"
+# With KETRAND_TLS_SPARE the spare serves TLS too (tls_certificate).
+tls=$(tls_certificate "$root/tls")
+if [ -n "$tls" ]; then
+  as_owner cp "$tls/server.crt" "$tls/server.key" "$root/spare/"
+  echo "ssl = on" | as_owner tee -a "$root/spare/postgresql.conf" >/dev/null
+fi
 port=$(start_cluster "$root/main")
 spare_port=$(start_cluster "$root/spare")
 
@@ -220,6 +247,8 @@ admin_password=$admin_pw
 scott_password=$scott_pw
 reader_password=$reader_pw
 log=$root/main/server.log
+spare_log=$root/spare/server.log
+spare_tls_ca=${tls:+$tls/server.crt}
 EOF
 mv "$facts.new" "$facts"
 started=yes
