@@ -51,6 +51,7 @@ namespace oci {
 //   raiseReply(err, Ora::NoSuchTable, "relation \"t\" does not exist");
 //                                              ORA-00942: table or view does not exist: relation "t" does not exist
 enum class Ora : sb4 {
+  MaxSessions = 18,
   ResourceBusy = 54,
   InternalError = 600,
   InvalidSql = 900,

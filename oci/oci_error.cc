@@ -24,6 +24,7 @@ struct OraCode {
 
 // Every ORA code the library raises, front end and engines, with its text.
 constexpr OraCode kOraCodes[] = {
+    {Ora::MaxSessions, "maximum number of sessions exceeded"},
     {Ora::ResourceBusy, "resource busy and acquire with NOWAIT specified or timeout expired"},
     {Ora::InternalError, "internal error code"},
     {Ora::InvalidSql, "invalid SQL statement"},

@@ -31,7 +31,16 @@ void setServerError(ErrorRecord& err, unsigned number, const char* sqlstate,
       {1143, Ora::InsufficientPrivileges},
       {1044, Ora::InsufficientPrivileges},
       {1227, Ora::InsufficientPrivileges},
+      {1370, Ora::InsufficientPrivileges},
+      {1356, Ora::ObjectInvalid},
       {1792, Ora::ReadOnly},
+      {1205, Ora::ResourceBusy},
+      {3024, Ora::Cancelled},
+      {1037, Ora::OutOfMemory},
+      {1041, Ora::OutOfMemory},
+      {1040, Ora::MaxSessions},
+      {1203, Ora::MaxSessions},
+      {1226, Ora::MaxSessions},
       {1365, Ora::DivisorIsZero},
       {1317, Ora::Cancelled},
       {1969, Ora::Cancelled},
@@ -61,25 +70,45 @@ void setServerError(ErrorRecord& err, unsigned number, const char* sqlstate,
 
 void setConnectError(ErrorRecord& err, unsigned number, const std::string& message,
                      const std::string& password) {
-  if (number == 1045 || number == 1698 || number == 1524 || number == 1251) {
+  // The client library's account of a failed login, by meaning: its error
+  // number, or for a failure the library names only in words (a timeout)
+  // the words.  A refused account or password is ORA-01017 with no more
+  // detail; an account that may not use the database keeps the server's.
+  struct Meaning {
+    unsigned number;
+    Ora code;
+  };
+  static const Meaning kMeanings[] = {
+      {1045, Ora::LogonDenied},     // access denied
+      {1698, Ora::LogonDenied},     // access denied without a password
+      {1524, Ora::LogonDenied},     // a login method the server does not have
+      {1251, Ora::LogonDenied},     // a login method the client does not have
+      {1044, Ora::LogonDenied},     // the account may not use the database
+      {1040, Ora::MaxSessions},     // too many connections
+      {1203, Ora::MaxSessions},     // the account's max_user_connections
+      {1226, Ora::MaxSessions},     // the account's connections per hour
+      {1049, Ora::UnknownService},  // unknown database
+      {2005, Ora::UnknownHost},
+      {2002, Ora::NoListener},
+      {2003, Ora::NoListener},
+  };
+  Ora code = Ora::ProtocolAdapter;
+  for (const Meaning& m : kMeanings) {
+    if (m.number == number) {
+      code = m.code;
+      break;
+    }
+  }
+  if (code == Ora::LogonDenied && number != 1044) {
     raise(err, Ora::LogonDenied);
     return;
   }
-  Ora code = Ora::ProtocolAdapter;
   const bool timedOut = contains(message, "(110)") || contains(message, "errno 110") ||
                         contains(message, "system error: 110") || contains(message, "timed out") ||
                         contains(message, "timeout");
-  if (number == 1044) {
-    code = Ora::LogonDenied;  // the account may not use the database
-  } else if (number == 1049) {
-    code = Ora::UnknownService;
-  } else if (timedOut) {
+  if (timedOut && code != Ora::LogonDenied && code != Ora::UnknownService &&
+      code != Ora::MaxSessions)
     code = Ora::ConnectTimeout;
-  } else if (number == 2005) {
-    code = Ora::UnknownHost;
-  } else if (number == 2002 || number == 2003) {
-    code = Ora::NoListener;
-  }
   const std::string detail = oneLine(message);
   const bool quotable = password.empty() || detail.find(password) == std::string::npos;
   raiseReply(err, code, quotable ? detail : std::string());

@@ -28,6 +28,9 @@ void setServerError(ErrorRecord& err, const char* sqlstate, const std::string& m
       {"42883", Ora::InvalidIdentifier},
       {"42601", Ora::InvalidSql},
       {"42501", Ora::InsufficientPrivileges},
+      {"53300", Ora::MaxSessions},
+      {"53200", Ora::OutOfMemory},
+      {"55P03", Ora::ResourceBusy},
       {"25006", Ora::ReadOnly},
       {"22012", Ora::DivisorIsZero},
       {"22P02", Ora::InvalidNumber},
@@ -59,22 +62,40 @@ void setServerError(ErrorRecord& err, const char* sqlstate, const std::string& m
 
 void setConnectError(ErrorRecord& err, const std::string& message, bool authFailed,
                      const std::string& password) {
-  if (authFailed || contains(message, "password authentication failed") ||
-      contains(message, "authentication failed for user") ||
-      contains(message, "no pg_hba.conf entry") ||
-      (contains(message, "role \"") && contains(message, "does not exist"))) {
+  // libpq's account of a failed login, by meaning: the first entry whose
+  // parts the message holds gives the code.  A refused account or password
+  // is ORA-01017 with no more detail.
+  struct Meaning {
+    const char* part;
+    const char* alsoPart;  // null, or a second part the message must hold too
+    Ora code;
+  };
+  static const Meaning kMeanings[] = {
+      {"password authentication failed", nullptr, Ora::LogonDenied},
+      {"authentication failed for user", nullptr, Ora::LogonDenied},
+      {"no pg_hba.conf entry", nullptr, Ora::LogonDenied},
+      {"role \"", "does not exist", Ora::LogonDenied},
+      {"sorry, too many clients already", nullptr, Ora::MaxSessions},
+      {"too many connections for role", nullptr, Ora::MaxSessions},
+      {"too many connections for database", nullptr, Ora::MaxSessions},
+      {"remaining connection slots are reserved", nullptr, Ora::MaxSessions},
+      {"database \"", "does not exist", Ora::UnknownService},
+      {"Connection refused", nullptr, Ora::NoListener},
+      {"could not translate host name", nullptr, Ora::UnknownHost},
+      {"timeout expired", nullptr, Ora::ConnectTimeout},
+  };
+  Ora code = authFailed ? Ora::LogonDenied : Ora::ProtocolAdapter;
+  if (!authFailed) {
+    for (const Meaning& m : kMeanings) {
+      if (contains(message, m.part) && (m.alsoPart == nullptr || contains(message, m.alsoPart))) {
+        code = m.code;
+        break;
+      }
+    }
+  }
+  if (code == Ora::LogonDenied) {
     raise(err, Ora::LogonDenied);
     return;
-  }
-  Ora code = Ora::ProtocolAdapter;
-  if (contains(message, "database \"") && contains(message, "does not exist")) {
-    code = Ora::UnknownService;
-  } else if (contains(message, "Connection refused")) {
-    code = Ora::NoListener;
-  } else if (contains(message, "could not translate host name")) {
-    code = Ora::UnknownHost;
-  } else if (contains(message, "timeout expired")) {
-    code = Ora::ConnectTimeout;
   }
   // libpq's words follow the code, unless they repeat the password.
   const std::string detail = oneLine(message);

@@ -25,6 +25,9 @@ TEST(PostgresErrors, ServerErrorsGetVendorCodes) {
       {"42501", false, 1031, "ORA-01031: insufficient privileges"},
       {"57P01", false, 3113, "ORA-03113: end-of-file on communication channel"},
       {"08006", false, 3113, "ORA-03113: "},
+      {"53300", false, 18, "ORA-00018: maximum number of sessions exceeded: "},
+      {"53200", false, 4030, "ORA-04030: "},
+      {"55P03", false, 54, "ORA-00054: "},
       {"XX000", false, 28500, "ORA-28500: "},
       {"", false, 28500, "ORA-28500: "},
       {nullptr, true, 3113, "ORA-03113: "},
@@ -61,6 +64,15 @@ TEST(PostgresErrors, LoginFailuresNameTheCauseWithoutSecrets) {
        12545, "ORA-12545: Connect failed because target host or object does not exist: could not*"},
       {"connection to server at \"127.0.0.1\", port 5 failed: timeout expired\n", false, 12170,
        "ORA-12170: TNS:Connect timeout occurred: *"},
+      {"connection to server at \"127.0.0.1\", port 5432 failed: FATAL:  sorry, too many "
+       "clients already\n",
+       false, 18, "ORA-00018: maximum number of sessions exceeded: connection to server*"},
+      {"connection to server at \"127.0.0.1\", port 5432 failed: FATAL:  too many connections "
+       "for role \"scott\"\n",
+       false, 18, "ORA-00018: maximum number of sessions exceeded: *"},
+      {"connection to server at \"127.0.0.1\", port 5432 failed: FATAL:  remaining connection "
+       "slots are reserved for non-replication superuser connections\n",
+       false, 18, "ORA-00018: maximum number of sessions exceeded: *"},
       {"server closed the connection unexpectedly\n", false, 12560, "ORA-12560: TNS:protocol adapter error: server*"},
       {"something about Secr3tPw\n", false, 12560, "ORA-12560: TNS:protocol adapter error"},
   };

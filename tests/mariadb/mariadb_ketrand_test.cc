@@ -385,3 +385,32 @@ TEST(MariadbKetrand, SharedRulesOfANamesRelations) {
 }
 
 }  // namespace
+
+namespace {
+
+// A server that refuses a session for want of a slot (here the account's
+// own limit of one connection an hour, used by the first run) is reported
+// as too many sessions, ORA-00018, as on every server.
+TEST(MariadbKetrand, NoSessionLeftIsOra00018) {
+  MY_REQUIRE_SERVER();
+  std::random_device random;
+  char password[33];
+  std::snprintf(password, sizeof password, "%08x%08x%08x%08x", random(), random(), random(),
+                random());
+  const std::string account = "ketrand_no_slot@'127.0.0.1'";
+  mytest::admin("DROP USER IF EXISTS " + account);
+  mytest::admin("CREATE USER " + account + " IDENTIFIED BY '" + password +
+                    "' WITH MAX_CONNECTIONS_PER_HOUR 1",
+                "", {"SET SESSION sql_log_off = 1"});
+  mytest::admin("GRANT SELECT ON shop.orders TO " + account);
+  const std::string login = "ketrand_no_slot/" + std::string(password) + "@" + mytest::sid();
+  testutil::RunResult first = ketrand({"-t", "-l", login, "orders"});
+  EXPECT_EQ(first.status, 0) << first.err;
+  testutil::RunResult r = ketrand({"-l", login, "orders"});
+  EXPECT_EQ(r.out, "account/password@SID is not correct\n");
+  EXPECT_EQ(r.err.rfind("ketrand: ORA-00018: maximum number of sessions exceeded", 0), 0u) << r.err;
+  EXPECT_EQ(r.status, 1);
+  mytest::admin("DROP USER " + account);
+}
+
+}  // namespace

@@ -550,3 +550,27 @@ TEST(PostgresKetrand, SharedRulesOfANamesRelations) {
 }
 
 }  // namespace
+
+namespace {
+
+// A server that refuses a session for want of a slot (here the account's
+// own connection limit, the same refusal as a full server's) is reported
+// as too many sessions, ORA-00018, as on every server.
+TEST(PostgresKetrand, NoSessionLeftIsOra00018) {
+  PG_REQUIRE_SERVER();
+  std::random_device random;
+  char password[33];
+  std::snprintf(password, sizeof password, "%08x%08x%08x%08x", random(), random(), random(),
+                random());
+  const std::string role = "ketrand_no_slot";
+  pgtest::admin("SET log_statement = 'none'; DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles "
+                "WHERE rolname = '" + role + "') THEN CREATE ROLE " + role + "; END IF; END $$; "
+                "ALTER ROLE " + role + " LOGIN CONNECTION LIMIT 0 PASSWORD '" + password + "'");
+  testutil::RunResult r = ketrand({"-l", role + "/" + password + "@" + pgtest::sid(), "orders"});
+  EXPECT_EQ(r.out, "account/password@SID is not correct\n");
+  EXPECT_EQ(r.err.rfind("ketrand: ORA-00018: maximum number of sessions exceeded", 0), 0u) << r.err;
+  EXPECT_EQ(r.status, 1);
+  pgtest::admin("DROP ROLE " + role);
+}
+
+}  // namespace
