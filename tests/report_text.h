@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,26 @@ inline std::string joined(const std::vector<std::string>& lines) {
 constexpr char kHeader[] =
     "Table Name       Nullable Type (size)\n"
     "---------------- -------- --------------\n";
+
+// A password made fresh for an account a test creates: 32 hex digits.
+inline std::string freshPassword() {
+  std::random_device random;
+  char password[33];
+  std::snprintf(password, sizeof password, "%08x%08x%08x%08x", random(), random(), random(),
+                random());
+  return password;
+}
+
+// The report of the fixtures' DUP_TABLE, which both servers hold in two
+// schemas with the same types (sales: s_id, s_name, s_when; archive: a_id,
+// a_note, a_extra, after a column PostgreSQL's fixture drops): column
+// position by column position, within one position owners in name order,
+// ARCHIVE before SALES.
+inline std::string dupTableReport() {
+  return line("A_ID", false, "NUMBER(19)") + line("S_ID", true, "NUMBER(10)") +
+         line("A_NOTE", true, "CLOB(4000)") + line("S_NAME", false, "VARCHAR2(10)") +
+         line("A_EXTRA", false, "CHAR(2)") + line("S_WHEN", false, "DATE(7)");
+}
 
 // The report of -t for columns named `names`: each name filled out to 16
 // columns.

@@ -78,30 +78,14 @@ TEST(MariadbKetrand, OrdersInTheThreeForms) {
   EXPECT_EQ(r.status, 0);
 }
 
+// The table in two schemas: both tables' columns, in column order and
+// within one position by owner name, as on every server.
 TEST(MariadbKetrand, SameTableInTwoDatabases) {
   MY_REQUIRE_SERVER();
   testutil::RunResult r = ketrand({"-l", scottLogin(), "dup_table"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  std::map<std::string, int> expected = {
-      {line("S_ID", true, "NUMBER(10)"), 1},      {line("A_ID", false, "NUMBER(19)"), 1},
-      {line("S_NAME", false, "VARCHAR2(10)"), 2}, {line("A_NOTE", true, "CLOB(4000)"), 2},
-      {line("S_WHEN", false, "DATE(7)"), 3},      {line("A_EXTRA", false, "CHAR(2)"), 3},
-  };
-  std::istringstream in(r.out);
-  std::string l;
-  int lastId = 0;
-  size_t count = 0;
-  while (std::getline(in, l)) {
-    l += "\n";
-    auto it = expected.find(l);
-    ASSERT_NE(it, expected.end()) << "unexpected line: " << l;
-    EXPECT_GE(it->second, lastId) << "out of column_id order: " << l;
-    lastId = it->second;
-    expected.erase(it);
-    ++count;
-  }
-  EXPECT_EQ(count, 6u) << r.out;
-  EXPECT_TRUE(expected.empty()) << r.out;
+  EXPECT_EQ(r.out, reporttext::dupTableReport());
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
 }
 
 TEST(MariadbKetrand, TypeTable) {
@@ -320,10 +304,7 @@ namespace {
 // names no aborted connection of the test's own account.
 TEST(MariadbKetrand, EveryRunSaysGoodbye) {
   MY_REQUIRE_SERVER();
-  std::random_device random;
-  char password[33];
-  std::snprintf(password, sizeof password, "%08x%08x%08x%08x", random(), random(), random(),
-                random());
+  const std::string password = reporttext::freshPassword();
   const std::string account = "ketrand_goodbye";
   mytest::admin("CREATE USER IF NOT EXISTS " + account + "@'127.0.0.1'", "",
                 {"SET SESSION sql_log_off = 1"});
@@ -393,10 +374,7 @@ namespace {
 // as too many sessions, ORA-00018, as on every server.
 TEST(MariadbKetrand, NoSessionLeftIsOra00018) {
   MY_REQUIRE_SERVER();
-  std::random_device random;
-  char password[33];
-  std::snprintf(password, sizeof password, "%08x%08x%08x%08x", random(), random(), random(),
-                random());
+  const std::string password = reporttext::freshPassword();
   const std::string account = "ketrand_no_slot@'127.0.0.1'";
   mytest::admin("DROP USER IF EXISTS " + account);
   mytest::admin("CREATE USER " + account + " IDENTIFIED BY '" + password +

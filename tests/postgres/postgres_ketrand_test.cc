@@ -80,31 +80,14 @@ TEST(PostgresKetrand, OrdersInTheThreeForms) {
   EXPECT_EQ(r.status, 0);
 }
 
+// The table in two schemas: both tables' columns, in column order and
+// within one position by owner name, as on every server.
 TEST(PostgresKetrand, SameTableInTwoSchemas) {
   PG_REQUIRE_SERVER();
   testutil::RunResult r = ketrand({"-l", scottLogin(), "dup_table"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  // Each expected line with its column_id; archive lost its second column.
-  std::map<std::string, int> expected = {
-      {line("S_ID", true, "NUMBER(10)"), 1},    {line("A_ID", false, "NUMBER(19)"), 1},
-      {line("S_NAME", false, "VARCHAR2(10)"), 2}, {line("A_NOTE", true, "CLOB(4000)"), 2},
-      {line("S_WHEN", false, "DATE(7)"), 3},    {line("A_EXTRA", false, "CHAR(2)"), 3},
-  };
-  std::istringstream in(r.out);
-  std::string l;
-  int lastId = 0;
-  size_t count = 0;
-  while (std::getline(in, l)) {
-    l += "\n";
-    auto it = expected.find(l);
-    ASSERT_NE(it, expected.end()) << "unexpected line: " << l;
-    EXPECT_GE(it->second, lastId) << "out of column_id order: " << l;
-    lastId = it->second;
-    expected.erase(it);
-    ++count;
-  }
-  EXPECT_EQ(count, 6u) << r.out;
-  EXPECT_TRUE(expected.empty()) << r.out;
+  EXPECT_EQ(r.out, reporttext::dupTableReport());
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
 }
 
 TEST(PostgresKetrand, TypeTable) {
@@ -228,10 +211,7 @@ TEST(PostgresKetrand, PlantedOperatorsAndFunctionsNeverRunInALookup) {
   // Each planted object is live: it runs where the search path reaches it.
   ASSERT_EQ(pgtest::deadPlants(planted), std::vector<size_t>{});
   // Two accounts of the test's own, whose search path it sets.
-  std::random_device random;
-  char password[33];
-  std::snprintf(password, sizeof password, "%08x%08x%08x%08x", random(), random(), random(),
-                random());
+  const std::string password = reporttext::freshPassword();
   const std::string victim = "planted_e2e_victim";
   const std::string superuser = "planted_e2e_root";
   for (const std::string& role : {victim, superuser}) {
@@ -279,10 +259,7 @@ TEST(PostgresKetrand, PlantedOperatorsAndFunctionsNeverRunInALookup) {
 // the report alone and standard error nothing.
 TEST(PostgresKetrand, ServerMessagesStayOutOfTheOutput) {
   PG_REQUIRE_SERVER();
-  std::random_device random;
-  char password[33];
-  std::snprintf(password, sizeof password, "%08x%08x%08x%08x", random(), random(), random(),
-                random());
+  const std::string password = reporttext::freshPassword();
   for (const char* level : {"debug5", "log", "notice"}) {
     const std::string role = std::string("chatty_") + level;
     pgtest::admin("SET log_statement = 'none'; DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles "
@@ -311,10 +288,7 @@ TEST(PostgresKetrand, ServerMessagesStayOutOfTheOutput) {
 // (there the name below would read as: '...' OR 1=1, the rest a comment).
 TEST(PostgresKetrand, BackslashCannotEndTheTableNameLiteral) {
   PG_REQUIRE_SERVER();
-  std::random_device random;
-  char password[33];
-  std::snprintf(password, sizeof password, "%08x%08x%08x%08x", random(), random(), random(),
-                random());
+  const std::string password = reporttext::freshPassword();
   pgtest::admin(std::string("SET log_statement = 'none'; DROP ROLE IF EXISTS legacy; ") +
                 "CREATE ROLE legacy LOGIN PASSWORD '" + password + "'; " +
                 "ALTER ROLE legacy SET standard_conforming_strings = off");
@@ -479,10 +453,7 @@ namespace {
 // does.
 TEST(PostgresKetrand, EveryRunSaysGoodbye) {
   PG_REQUIRE_SERVER();
-  std::random_device random;
-  char password[33];
-  std::snprintf(password, sizeof password, "%08x%08x%08x%08x", random(), random(), random(),
-                random());
+  const std::string password = reporttext::freshPassword();
   const std::string role = "ketrand_goodbye";
   pgtest::admin("SET log_statement = 'none'; DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles "
                 "WHERE rolname = '" + role + "') THEN CREATE ROLE " + role + "; END IF; END $$; "
@@ -558,10 +529,7 @@ namespace {
 // as too many sessions, ORA-00018, as on every server.
 TEST(PostgresKetrand, NoSessionLeftIsOra00018) {
   PG_REQUIRE_SERVER();
-  std::random_device random;
-  char password[33];
-  std::snprintf(password, sizeof password, "%08x%08x%08x%08x", random(), random(), random(),
-                random());
+  const std::string password = reporttext::freshPassword();
   const std::string role = "ketrand_no_slot";
   pgtest::admin("SET log_statement = 'none'; DO $$ BEGIN IF NOT EXISTS (SELECT FROM pg_roles "
                 "WHERE rolname = '" + role + "') THEN CREATE ROLE " + role + "; END IF; END $$; "
