@@ -51,6 +51,7 @@
 #include "oci/mariadb/mariadb_sid.h"
 #include "oci/mariadb/mariadb_types.h"
 #include "oci/oci_catalog.h"
+#include "oci/oci_hosts.h"
 #include "oci/oci_text.h"
 
 namespace oci {
@@ -916,26 +917,17 @@ class MyServer : public Server {
       raise(err, Ora::NullPassword);
       return nullptr;
     }
-    if (target_.hosts.size() <= 1)
-      return attempt(target_.host, target_.port, user, password, false, err);
-    std::string failures;
-    ErrorRecord last;
-    for (const my::Endpoint& e : target_.hosts) {
-      ErrorRecord rec;
-      std::unique_ptr<Session> s = attempt(e.host, e.port, user, password, true, rec);
-      if (s) return s;
-      if (rec.code == static_cast<sb4>(Ora::LogonDenied) ||
-          rec.code == static_cast<sb4>(Ora::OutOfMemory)) {
-        err = rec;
-        return nullptr;
-      }
-      if (!failures.empty()) failures += "; ";
-      failures += (e.host.find(':') != std::string::npos ? "[" + e.host + "]" : e.host) + ":" +
-                  std::to_string(e.port) + ": " + rec.message;
-      last = rec;
-    }
-    raise(err, static_cast<Ora>(last.code), failures);
-    return nullptr;
+    std::vector<std::string> names;
+    for (const my::Endpoint& e : target_.hosts)
+      names.push_back(serverName(e.host, std::to_string(e.port)));
+    const bool several = names.size() > 1;
+    return firstServer(
+        names,
+        [&](size_t i, ErrorRecord& rec) {
+          const my::Endpoint& e = target_.hosts[i];
+          return attempt(e.host, e.port, user, password, several, rec);
+        },
+        err);
   }
 
  private:

@@ -40,6 +40,7 @@
 #include "oci/engine.h"
 #include "oci/oci_catalog.h"
 #include "oci/oci_messages.h"
+#include "oci/oci_hosts.h"
 #include "oci/oci_text.h"
 #include "oci/postgres/postgres_dictionary.h"
 #include "oci/postgres/postgres_errors.h"
@@ -1027,42 +1028,36 @@ class PgServer : public Server {
       return nullptr;
     }
     std::vector<const pg::HostEntry*> servers;
-    for (const pg::HostEntry& e : sid_.hosts) servers.push_back(&e);
-    if (servers.empty()) servers.push_back(nullptr);
+    std::vector<std::string> names;
+    for (const pg::HostEntry& e : sid_.hosts) {
+      servers.push_back(&e);
+      names.push_back(serverName(!e.host.empty() ? e.host : e.hostaddr, e.port));
+    }
+    if (servers.empty()) {
+      servers.push_back(nullptr);
+      names.push_back("the server");
+    }
     const bool prefer = sid_.role == pg::Role::PreferStandby;
     // prefer-standby: the first server that answered as a primary, kept
     // for when no standby answers.
     std::unique_ptr<Session> first;
-    std::string failures;
-    ErrorRecord last;
-    for (const pg::HostEntry* server : servers) {
-      ErrorRecord rec;
-      bool refused = false;
-      std::unique_ptr<Session> s = attempt(server, prefer ? pg::Role::Standby : sid_.role, user,
-                                           password, rec, refused, prefer && !first ? &first : nullptr);
-      if (s) return s;
-      if (refused || (servers.size() == 1 && !first)) {
-        err = rec;
-        return nullptr;
-      }
-      if (!failures.empty()) failures += "; ";
-      failures += label(server) + ": " + rec.message;
-      last = rec;
-    }
-    if (first) return first;
-    raise(err, static_cast<Ora>(last.code), failures);
-    return nullptr;
+    return firstServer(
+        names,
+        [&](size_t i, ErrorRecord& rec) {
+          return attempt(servers[i], prefer ? pg::Role::Standby : sid_.role, user, password, rec,
+                         prefer && !first ? &first : nullptr);
+        },
+        err, &first);
   }
 
  private:
   // One login on `server` (null: the server the identifier names) that
   // gives a session only on a server of role `want`.  Null with err
-  // filled otherwise, `refused` set when the server refused the password;
-  // a session on a server of another role goes to `other` when given.
+  // filled otherwise; a session on a server of another role goes to
+  // `other` when given.
   std::unique_ptr<Session> attempt(const pg::HostEntry* server, pg::Role want,
                                    const std::string& user, const std::string& password,
-                                   ErrorRecord& err, bool& refused,
-                                   std::unique_ptr<Session>* other) {
+                                   ErrorRecord& err, std::unique_ptr<Session>* other) {
     // The pinned settings come after the identifier's own options, so
     // they win (two blanks: one escaped by a trailing backslash there
     // still leaves one to end its last word).
@@ -1151,7 +1146,6 @@ class PgServer : public Server {
     if (!connected) {
       pg::setConnectError(err, timedOut ? "timeout expired" : PQerrorMessage(c->conn),
                           authFailed, password);
-      refused = err.code == static_cast<sb4>(Ora::LogonDenied);
       return nullptr;
     }
     c->replyTimeoutMs = connectTimeoutMs(c->conn);
@@ -1169,15 +1163,6 @@ class PgServer : public Server {
     const char* enc = PQparameterStatus(c->conn, "client_encoding");
     c->bytesPerChar = pg::bytesPerChar(enc != nullptr ? enc : "");
     return std::make_unique<PgSession>(std::move(c));
-  }
-
-  // How a server of a list is named in a record: host (or address) and
-  // port, an IPv6 address in brackets.
-  static std::string label(const pg::HostEntry* server) {
-    if (server == nullptr) return "the server";
-    std::string name = !server->host.empty() ? server->host : server->hostaddr;
-    if (name.find(':') != std::string::npos) name = "[" + name + "]";
-    return server->port.empty() ? name : name + ":" + server->port;
   }
 
   pg::SidParts sid_;
