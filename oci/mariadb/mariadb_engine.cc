@@ -792,7 +792,10 @@ class MySession : public Session {
 // (a row limit, a join limit that refuses, the length GROUP_CONCAT cuts
 // at, the digits of a division, `id IS NULL` finding the last insert,
 // the bytes a sort compares, the language of month and day names, the
-// week numbering).  Then the read-only access mode.
+// week numbering), and those the engine's own statements rely on (SHOW
+// WARNINGS, which tells a view that cannot be opened, shows only what
+// max_error_count keeps and sql_notes records).  Then the read-only access
+// mode.
 // The first statement, whole.
 std::string sessionSettings() {
   return std::string("SET NAMES utf8mb4 COLLATE utf8mb4_general_ci, SESSION sql_mode = '") +
@@ -801,7 +804,8 @@ std::string sessionSettings() {
          "SESSION max_join_size = 18446744073709551615, SESSION sql_big_selects = 1, "
          "SESSION group_concat_max_len = 1048576, SESSION div_precision_increment = 4, "
          "SESSION sql_auto_is_null = 0, SESSION max_sort_length = 1024, "
-         "SESSION lc_time_names = 'en_US', SESSION default_week_format = 0, SESSION autocommit = 1";
+         "SESSION lc_time_names = 'en_US', SESSION default_week_format = 0, "
+         "SESSION max_error_count = 64, SESSION sql_notes = 1, SESSION autocommit = 1";
 }
 const char kReadOnlySession[] = "SET SESSION TRANSACTION READ ONLY";
 

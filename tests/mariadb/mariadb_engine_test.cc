@@ -165,8 +165,9 @@ TEST(MariadbSession, SettingsAreForcedWhateverTheServerSays) {
 // value prints is pinned after the server's init_connect: one that cuts
 // every result to one row, refuses joins, cuts GROUP_CONCAT, rounds
 // divisions, finds the last insert with `IS NULL`, names months in
-// German, numbers weeks another way, changes the collation or turns
-// autocommit off changes nothing the session sees.
+// German, numbers weeks another way, changes the collation, turns
+// autocommit off, or keeps no warning (the cause of a view that cannot be
+// opened) changes nothing the session sees.
 TEST(MariadbSession, NoInitConnectSettingChangesWhatAQueryReturns) {
   MY_REQUIRE_SERVER();
   struct Case {
@@ -185,6 +186,9 @@ TEST(MariadbSession, NoInitConnectSettingChangesWhatAQueryReturns) {
       {"default_week_format = 3", "@@default_week_format", "0"},
       {"collation_connection = ''utf8mb4_bin''", "@@collation_connection", "utf8mb4_general_ci"},
       {"autocommit = 0", "@@autocommit", "1"},
+      // What the exists check's SHOW WARNINGS reads its cause from.
+      {"max_error_count = 0", "@@max_error_count", "64"},
+      {"sql_notes = 0", "@@sql_notes", "1"},
   };
   std::string init = "SET SESSION ";
   std::string variables = "select ";
