@@ -20,7 +20,10 @@
 // Every call that waits for the server goes through the client library's
 // non-blocking API, and the engine does the waiting (finish): one
 // deadline, the connect timeout, for a whole login and for each whole
-// reply, however the server spaces its bytes.
+// reply, however the server spaces its bytes; where the library waits by
+// itself inside a call (the TLS handshake), the socket is shut down at the
+// deadline (Watchdog).  The library takes no packet longer than a
+// describe can need (kReplyPacketBytes).
 //
 // The password goes only to a server that has shown it may have it: the
 // login methods are the two that never reveal it (a challenge answered
@@ -37,11 +40,15 @@
 #include <sys/socket.h>
 #endif
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "oci/engine.h"
@@ -75,6 +82,16 @@ constexpr size_t kCallStackBytes = 256 * 1024;
 const char kHashedAuthMethods[] = "mysql_native_password,client_ed25519";
 const char kAllAuthMethods[] =
     "mysql_native_password,client_ed25519,caching_sha2_password,sha256_password";
+
+// The largest packet (one row of a result, one reply) the client library
+// takes from the server.  A describe's rows are a few hundred bytes (names
+// of at most 64 characters, a type, a few numbers, a warning's 512-byte
+// message); 4 MiB leaves room for the longest value the session's pinned
+// settings let a query build (GROUP_CONCAT's 1 MiB, in up to four bytes a
+// character).  The library drops the connection at the header of a bigger
+// packet, before it takes any of it (its words: the connection was lost):
+// ORA-03113 for a statement, ORA-12560 for a login.
+constexpr unsigned long kReplyPacketBytes = 4UL << 20;
 
 // The capability bit of a server greeting that offers TLS.
 constexpr unsigned kGreetingOffersTls = 0x800;
@@ -137,6 +154,68 @@ void pauseMs(int ms) {
 #endif
 }
 
+// The one deadline of a call, enforced on the socket itself: the client
+// library does some of its waiting inside a call without handing control
+// back (the TLS handshake of a login waits on the socket with the connect
+// timeout per wait, however slowly the server sends its bytes).  While a
+// call runs, a thread of the watchdog's own waits for the deadline and,
+// should the call still run then, shuts the socket it was last seen on
+// down, so that the library's wait ends at once with the connection gone.
+// Without a thread (none could be started) the library's own per-wait
+// timeouts are all that bound such a wait.
+class Watchdog {
+ public:
+  explicit Watchdog(Clock::time_point deadline) : deadline_(deadline) {
+    try {
+      thread_ = std::thread([this] { guard(); });
+    } catch (...) {  // no thread: the call runs unguarded
+    }
+  }
+  // Lets the thread go and waits for it.
+  ~Watchdog() {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      done_ = true;
+    }
+    wake_.notify_one();
+    if (thread_.joinable()) thread_.join();
+  }
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+
+  // The socket the library's next step runs on (the library may open
+  // another for the next address of a host).
+  void watch(my_socket socket) { socket_.store(socket); }
+  // True once the deadline passed with the call still running (the socket
+  // then shut down).
+  bool fired() const { return fired_.load(); }
+
+ private:
+  void guard() {
+    std::unique_lock<std::mutex> hold(lock_);
+    if (wake_.wait_until(hold, deadline_, [this] { return done_; })) return;
+    fired_.store(true);
+    const my_socket socket = socket_.load();
+#ifdef _WIN32
+    if (socket != INVALID_SOCKET) shutdown(socket, SD_BOTH);
+#else
+    if (socket >= 0) shutdown(socket, SHUT_RDWR);
+#endif
+  }
+
+  const Clock::time_point deadline_;
+  std::mutex lock_;
+  std::condition_variable wake_;
+  bool done_ = false;
+#ifdef _WIN32
+  std::atomic<my_socket> socket_{INVALID_SOCKET};
+#else
+  std::atomic<my_socket> socket_{-1};
+#endif
+  std::atomic<bool> fired_{false};
+  std::thread thread_;
+};
+
 // Runs one non-blocking call of the client library to its end: `status`
 // is what its _start gave, cont(ready) calls its _cont with the events
 // that came.  Waits no longer than `deadline` in all; once it has passed,
@@ -144,12 +223,16 @@ void pauseMs(int ms) {
 // fails.  `check`, when given, is asked before the library goes on after
 // each wait, with the socket and the milliseconds left, whether it may:
 // 1 yes, -1 not yet (the wait goes on), 0 no, which ends the call as the
-// deadline does.  Returns true when the call ended by itself, false when
-// it was ended (c.lateReply set when by the deadline).
+// deadline does.  A step of the library that waits by itself past the
+// deadline has its socket shut down (Watchdog), which ends the call.
+// Returns true when the call ended by itself, false when it was ended
+// (c.lateReply set when by the deadline).
 template <typename Cont, typename Check>
 bool finish(Connection& c, int status, Clock::time_point deadline, Cont cont, Check check) {
   c.lateReply = false;
   bool ended = false;
+  if (status == 0) return true;
+  Watchdog watchdog(deadline);
   while (status != 0) {
     int ready = MYSQL_WAIT_TIMEOUT;
     if (!ended) {
@@ -172,7 +255,12 @@ bool finish(Connection& c, int status, Clock::time_point deadline, Cont cont, Ch
         }
       }
     }
+    watchdog.watch(mysql_get_socket(c.my));
     status = cont(ready);
+    if (watchdog.fired() && !ended) {
+      c.lateReply = true;
+      ended = true;
+    }
   }
   return !ended;
 }
@@ -1042,6 +1130,7 @@ class MyServer : public Server {
     const my_bool on = 1;
     const unsigned protocol = target_.socket.empty() ? MYSQL_PROTOCOL_TCP : MYSQL_PROTOCOL_SOCKET;
     const unsigned noLocalFiles = 0;
+    const unsigned long replyBytes = kReplyPacketBytes;
     // The methods that show the password only where the server's
     // certificate is checked (and TLS therefore in force).
     const bool verified = target_.tls == my::Target::Tls::VerifyCa ||
@@ -1053,6 +1142,7 @@ class MyServer : public Server {
               mysql_options(m, MYSQL_SET_CHARSET_NAME, "utf8mb4") == 0 &&
               mysql_options(m, MYSQL_OPT_RECONNECT, &off) == 0 &&
               mysql_options(m, MYSQL_OPT_LOCAL_INFILE, &noLocalFiles) == 0 &&
+              mysql_options(m, MYSQL_OPT_MAX_ALLOWED_PACKET, &replyBytes) == 0 &&
               mysql_options(m, MYSQL_ENABLE_CLEARTEXT_PLUGIN, &off) == 0 &&
               mysql_options(m, MARIADB_OPT_RESTRICTED_AUTH,
                             verified ? kAllAuthMethods : kHashedAuthMethods) == 0 &&

@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 
@@ -149,6 +150,29 @@ void FakeMariadb::serve() {
   }
 }
 
+// Sends packets of the largest length, each followed by the next, until
+// the client hangs up or the stand-in is ended.
+void FakeMariadb::flood(int c, unsigned seq) {
+  const std::string chunk(64 * 1024, '\x01');
+  for (;; ++seq) {
+    const char header[4] = {'\xff', '\xff', '\xff', static_cast<char>(seq & 0xff)};
+    if (stop_ || send(c, header, 4, MSG_NOSIGNAL) != 4) return;
+    for (size_t sent = 0; sent < 0xffffff;) {
+      const size_t n = 0xffffff - sent < chunk.size() ? 0xffffff - sent : chunk.size();
+      pollfd q{c, POLLOUT, 0};
+      if (stop_ || poll(&q, 1, 100) < 0) return;
+      if ((q.revents & (POLLERR | POLLHUP)) != 0) return;
+      if ((q.revents & POLLOUT) == 0) {
+        if (clientDone_) return;
+        continue;
+      }
+      const ssize_t k = send(c, chunk.data(), n, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (k < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return;
+      if (k > 0) sent += static_cast<size_t>(k);
+    }
+  }
+}
+
 void FakeMariadb::converse(int c) {
   // Sends bytes one at a time, trickleMs apart, until they are gone or
   // the client hangs up.
@@ -199,6 +223,16 @@ void FakeMariadb::converse(int c) {
             caps |= static_cast<unsigned>(static_cast<unsigned char>(payload[i])) << (8 * i);
           if (packets_ == 1 && payload.size() == 32 && (caps & kSsl) != 0) {
             tls_ = true;  // a TLS handshake would follow: the stand-in has none
+            if (script_.trickle != Trickle::TlsHandshake) return;
+            // Waits for the client's first handshake bytes, then sends
+            // the start of a TLS record one byte at a time.
+            pollfd h{c, POLLIN, 0};
+            if (pending.empty() && poll(&h, 1, 5000) == 1) {
+              const ssize_t m = read(c, buf, sizeof buf);
+              if (m <= 0) return;
+              received_.append(buf, static_cast<size_t>(m));
+            }
+            trickle(std::string("\x16\x03\x03\x40\x00\x02", 6) + std::string(2000, '\0'));
             return;
           }
           if (script_.login == Login::AskAgain) {
@@ -230,6 +264,11 @@ void FakeMariadb::converse(int c) {
           const bool select =
               payload[0] == '\x03' && payload.size() >= 7 &&
               (payload.compare(1, 6, "SELECT") == 0 || payload.compare(1, 6, "select") == 0);
+          if ((payload[0] == '\x03' && script_.flood == Flood::FirstQuery) ||
+              (select && script_.flood == Flood::SelectReply)) {
+            flood(c, seq + 1);
+            return;
+          }
           if ((payload[0] == '\x16' && script_.trickle == Trickle::PrepareReply) ||
               (select && script_.trickle == Trickle::SelectReply)) {
             // A reply that claims 1000 bytes and arrives one byte at a time.

@@ -24,7 +24,14 @@ class FakeMariadb {
   // What the server sends one byte at a time.
   // (SelectReply: the reply to the first query whose text begins with
   // SELECT.)
-  enum class Trickle { None, Greeting, SelectReply, PrepareReply };
+  // (TlsHandshake: the server's side of the TLS handshake, after the
+  // client's request for TLS and its first handshake bytes.)
+  enum class Trickle { None, Greeting, SelectReply, PrepareReply, TlsHandshake };
+  // What the server answers with a packet of the largest length the
+  // protocol has (16 MiB - 1), continued without end: the first query
+  // (during the login, when the client sends commands of its own there)
+  // or the first query whose text begins with SELECT.
+  enum class Flood { None, FirstQuery, SelectReply };
 
   struct Script {
     std::string method = "mysql_native_password";  // named in the greeting
@@ -32,6 +39,7 @@ class FakeMariadb {
     Login login = Login::Accept;
     Trickle trickle = Trickle::None;
     int trickleMs = 1000;    // between two bytes of a trickled reply
+    Flood flood = Flood::None;
     std::string socketPath;  // listen on this Unix socket; empty: TCP on 127.0.0.1
   };
 
@@ -57,6 +65,7 @@ class FakeMariadb {
  private:
   void serve();
   void converse(int c);
+  void flood(int c, unsigned seq);
 
   Script script_;
   int fd_ = -1;

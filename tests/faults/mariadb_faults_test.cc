@@ -15,6 +15,7 @@
 #include <dlfcn.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -316,45 +317,99 @@ TEST(MariadbFaults, PreferredTlsIsTakenWhenTheServerOffersIt) {
   }
 }
 
-// A server that sends its greeting, or its reply to the describe's
-// query (the lean lookup's, or the prepared dictionary query's), one byte
-// a second keeps every single wait for a byte short
-// of the connect timeout (2 s): the tool still ends within that timeout
-// and a little, with the connection message or the describe's, status 1
-// and a cause line.  (The client library's own read timeout counts each
-// wait, and would wait the whole 1000 bytes.)
+// A server that sends its greeting, its side of the TLS handshake (its
+// greeting offers TLS, which PREFERRED takes and REQUIRED demands), or its
+// reply to the describe's query (the lean lookup's, or the prepared
+// dictionary query's) one byte at a time keeps every single wait for a
+// byte short of the connect timeout (2 s): the tool still ends within that
+// timeout and a little, with the connection message or the describe's,
+// status 1 and a cause line.  (The client library's own read timeout
+// counts each wait, and would wait the whole 1000 bytes; it does the TLS
+// handshake waiting by itself.)
 TEST(MariadbFaults, ATricklingServerIsHeldToOneDeadlinePerReply) {
+  const char* const kLoginLate =
+      "ketrand: ORA-12170: TNS:Connect timeout occurred (the server did not complete the login "
+      "within 2 s)\n";
+  const char* const kReplyLate =
+      "ketrand: ORA-03113: end-of-file on communication channel: no whole reply from the server "
+      "within 2 s\n";
   struct Case {
     faults::FakeMariadb::Trickle trickle;
+    const char* parameters;
+    int trickleMs;
     const char* out;
     const char* err;
   } cases[] = {
-      {faults::FakeMariadb::Trickle::Greeting, kNotCorrect,
-       "ketrand: ORA-12170: TNS:Connect timeout occurred (the server did not complete the login "
-       "within 2 s)\n"},
-      {faults::FakeMariadb::Trickle::SelectReply, "table 'ORDERS' does not exist\n",
-       "ketrand: ORA-03113: end-of-file on communication channel: no whole reply from the server "
-       "within 2 s\n"},
-      {faults::FakeMariadb::Trickle::PrepareReply, "table 'ORDERS' does not exist\n",
-       "ketrand: ORA-03113: end-of-file on communication channel: no whole reply from the server "
-       "within 2 s\n"},
+      {faults::FakeMariadb::Trickle::Greeting, "", 1000, kNotCorrect, kLoginLate},
+      {faults::FakeMariadb::Trickle::TlsHandshake, "", 1500, kNotCorrect, kLoginLate},
+      {faults::FakeMariadb::Trickle::TlsHandshake, "&ssl-mode=PREFERRED", 1000, kNotCorrect,
+       kLoginLate},
+      {faults::FakeMariadb::Trickle::TlsHandshake, "&ssl-mode=REQUIRED", 1500, kNotCorrect,
+       kLoginLate},
+      {faults::FakeMariadb::Trickle::SelectReply, "", 1000, "table 'ORDERS' does not exist\n",
+       kReplyLate},
+      {faults::FakeMariadb::Trickle::PrepareReply, "", 1000, "table 'ORDERS' does not exist\n",
+       kReplyLate},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.out);
+    SCOPED_TRACE(std::string(c.out) + c.parameters + " " + std::to_string(c.trickleMs) + " ms");
     faults::FakeMariadb::Script script;
     script.trickle = c.trickle;
+    script.trickleMs = c.trickleMs;
+    script.offerTls = c.trickle == faults::FakeMariadb::Trickle::TlsHandshake;
     faults::FakeMariadb server(script);
     ASSERT_NE(server.port(), 0);
     const auto start = std::chrono::steady_clock::now();
     const testutil::RunResult r = faults::runKetrand(
         engine(),
         {"-l", "scott/" + faults::canary() + "@mysql://127.0.0.1:" +
-                   std::to_string(server.port()) + "/shop?connect_timeout=2",
+                   std::to_string(server.port()) + "/s?connect_timeout=2" + c.parameters,
          "orders"},
         30);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LT(seconds, 2 + 3.0) << "held past its bound";
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, 1);
+  }
+}
+
+// A server that answers a query with a packet of the largest length,
+// continued without end, during the login (the session's settings) or
+// in reply to the describe's query: the client takes no packet larger
+// than a describe can need (4 MiB), so the run ends at the first packet's
+// header, with the login's or the describe's message, status 1 and a cause
+// line, and its memory stays small.  (The client library, left to itself, takes a reply of up to
+// 1 GiB.)  The peak is read from the largest of the test's children,
+// every one of them a run of the tool.
+TEST(MariadbFaults, AnEndlessReplyIsRefusedAtItsFirstPacket) {
+  struct Case {
+    faults::FakeMariadb::Flood flood;
+    const char* out;
+    const char* err;
+  } cases[] = {
+      {faults::FakeMariadb::Flood::FirstQuery, kNotCorrect,
+       "ketrand: ORA-12560: TNS:protocol adapter error: Lost connection to server during query\n"},
+      {faults::FakeMariadb::Flood::SelectReply, "table 'ORDERS' does not exist\n",
+       "ketrand: ORA-03113: end-of-file on communication channel: Lost connection to server "
+       "during query\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    faults::FakeMariadb::Script script;
+    script.flood = c.flood;
+    faults::FakeMariadb server(script);
+    ASSERT_NE(server.port(), 0);
+    const testutil::RunResult r = faults::runKetrand(
+        engine(),
+        {"-l", "scott/" + faults::canary() + "@mysql://127.0.0.1:" +
+                   std::to_string(server.port()) + "/shop?connect_timeout=10",
+         "orders"},
+        60);
+    rusage children{};
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &children), 0);
+    EXPECT_LT(children.ru_maxrss, 128 * 1024) << "peak memory of a run, KiB";
     EXPECT_EQ(r.out, c.out);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.status, 1);
