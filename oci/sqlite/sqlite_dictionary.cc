@@ -270,7 +270,9 @@ int enterSchema(DictCursor* c) {
   sqlite3_finalize(c->names);
   c->names = nullptr;
   if (c->oneTable) return SQLITE_OK;
-  std::string sql = "SELECT name, type = 'view' FROM " + quoteIdentifier(c->schemas[c->schema]) +
+  // Second column: read apart (a view or a virtual table).
+  std::string sql = "SELECT name, type = 'view' OR rootpage = 0 OR sql NOT LIKE 'CREATE TABLE%' "
+                    "FROM " + quoteIdentifier(c->schemas[c->schema]) +
                     ".sqlite_master WHERE type IN ('table', 'view') ORDER BY rowid";
   return sqlite3_prepare_v2(c->db, sql.c_str(), -1, &c->names, nullptr);
 }
@@ -280,8 +282,9 @@ int enterSchema(DictCursor* c) {
 bool inMain(const DictCursor* c) { return sqlite3_stricmp(c->schemas[c->schema].c_str(), "main") == 0; }
 
 // Starts reading the columns of table `name` of the current schema,
-// straight from the table_xinfo pragma, or for a view (`view`) from the
-// pragma on a connection of its own, waiting at most what the statement's
+// straight from the table_xinfo pragma, or for a view or virtual table
+// (`view`) from the pragma on a connection and a thread of their own
+// (readSqliteColumnsApart), waiting at most what the statement's
 // bound leaves; in main the name ALL_TAB_COLUMNS (any case) reads the
 // dictionary's own columns, never a schema object of that name.  SQLITE_OK,
 // also for a table whose columns cannot be read for a plain SQL error (a
@@ -298,8 +301,8 @@ int enterTable(DictCursor* c, const std::string& name, bool view) {
   const bool itself = inMain(c) && !c->self.empty() && upper(name.c_str()) == kDictionaryName;
   if (view && !itself) {
     std::string words;
-    const int rc = readSqliteViewColumns(c->db, c->schemas[c->schema], name, c->budget.waitNs(),
-                                         c->viewColumns, words);
+    const int rc = readSqliteColumnsApart(c->db, c->schemas[c->schema], name, c->budget,
+                                          c->viewColumns, words);
     if (rc != SQLITE_OK) {
       c->viewColumns.clear();
       return (rc & 0xff) == SQLITE_ERROR ? SQLITE_OK : rc;
@@ -369,7 +372,7 @@ int advance(DictCursor* c) {
     if (c->oneTable) {
       if (!c->tableTaken) {
         c->tableTaken = true;
-        rc = enterTable(c, c->wantTable, isSqliteView(c->db, c->schemas[c->schema], c->wantTable));
+        rc = enterTable(c, c->wantTable, isSqliteReadApart(c->db, c->schemas[c->schema], c->wantTable));
         if (rc != SQLITE_OK) return rc;
         continue;
       }

@@ -31,7 +31,7 @@ std::string makeSqliteDictionaryName();
 // this moment (at least 128, at most 65535, the most a describe reports),
 // so that every name is handed out whole; a longer one (only a database
 // attached later, or a name past 65535 bytes, can hold one) makes the
-// statement fail, never arrives cut.  A view's columns are read on a
+// statement fail, never arrives cut.  A view's or virtual table's columns are read on a
 // connection of their own (sqlite_catalog.h), waited for at most what
 // `budget` leaves of the bound of the statement at work (no bound by
 // default); a wait that runs out ends the statement with SQLITE_INTERRUPT.

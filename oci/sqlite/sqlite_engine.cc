@@ -141,6 +141,7 @@ struct Connection {
   sqlite3* db = nullptr;
   std::string dictionary;
   int nameSize = 0;             // the dictionary's name columns, as declared
+  SqliteFileId file;            // the main file as it was opened
   long long limitNs = 0;        // the statement bound; 0: none
   long long* spent = nullptr;   // the SQLite time of the work at hand; null: none armed
   long long lastLookNs = 0;     // monotonic ns of the latest look at the clock
@@ -501,6 +502,7 @@ class SqliteSession : public Session {
     SqliteBudget budget;
     budget.left = budgetLeft;
     budget.owner = conn_.get();
+    budget.mainFile = conn_->file;
     const Presence p = describeSqliteObject(conn_->db, name, budget, err);
     if (p == Presence::Failed && err.code == static_cast<int>(Ora::CallTimedOut)) return p;
     if (conn_->timedOut) {
@@ -651,6 +653,11 @@ std::unique_ptr<Server> attachSqlite(const std::string& path, ErrorRecord& err) 
   // as a URI ("file:...") nor as one of its special names (":memory:").
   std::string name = opensAsItStands(path) ? path : "./" + path;
   auto conn = std::make_shared<Connection>();
+  // The file the checks above looked at: a connection of our own to the
+  // same path reads only that file (sqlite_catalog.h).
+  conn->file.known = true;
+  conn->file.device = static_cast<unsigned long long>(st.st_dev);
+  conn->file.inode = static_cast<unsigned long long>(st.st_ino);
   // One thread uses the connection (the tool has only one), so SQLite's
   // locking of it around every call is left out.
   int rc = sqlite3_open_v2(name.c_str(), &conn->db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
@@ -691,6 +698,7 @@ std::unique_ptr<Server> attachSqlite(const std::string& path, ErrorRecord& err) 
   SqliteBudget budget;
   budget.left = budgetLeft;
   budget.owner = conn.get();
+  budget.mainFile = conn->file;
   rc = registerSqliteDictionary(conn->db, conn->dictionary, budget, &conn->nameSize);
   if (rc != SQLITE_OK) {
     attachError(err, path, std::string("cannot set up all_tab_columns: ") + sqlite3_errstr(rc));

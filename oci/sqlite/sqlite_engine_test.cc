@@ -602,57 +602,143 @@ TEST_F(SqliteBounds, TemporaryStorageStaysInMemoryUnderTheCap) {
 }
 
 // Reading a view's columns compiles the view, and SQLite's compiler checks
-// no bound while it resolves the names of one SELECT.  A view whose
-// compile takes seconds (35,000 references resolved over the 80,000
-// columns of its FROM clause), and one that connects a virtual table
-// whose shadow table a view without end stands in for, end within the
-// bound with ORA-03156 in the dictionary's listing and in the exists
+// no bound while it resolves the names of one SELECT; connecting a virtual
+// table compiles the statements its module prepares over its shadow
+// tables, and a view compiled in turn connects the virtual tables it names
+// with no authorizer in the way.  A view whose compile takes seconds
+// (35,000 references resolved over the 80,000 columns of its FROM clause)
+// ends within the bound with ORA-03156; a virtual table one of whose shadow
+// tables a view stands in for (a view without end, a view as slow to
+// compile as that one, a view that fails when run), and every view of the
+// file (one over such a table), are refused before anything is compiled or
+// connected: with a bound far below the compile, the refusal comes, never
+// the time-out, in the dictionary's listing (no rows) and in the exists
 // check alike, and the session serves the next statement.
 TEST_F(SqliteBounds, CompilingAViewIsBoundedToo) {
   std::string columns, tables, references;
   for (int i = 0; i < 2000; ++i) columns += (i > 0 ? ", c" : "c") + std::to_string(i);
   for (int i = 0; i < 40; ++i) tables += "t t" + std::to_string(i) + ", ";
   for (int i = 0; i < 35000; ++i) references += i > 0 ? ", zz" : "zz";
-  const std::string db = dir.file("compile.db");
+  const std::string slowFrom = "FROM " + tables + "u WHERE zz IN (" + references + ")";
+  const std::string compile = dir.file("compile.db");
+  testutil::makeSqliteDb(compile, "CREATE TABLE t (" + columns + "); CREATE TABLE u (zz);"
+                                  "CREATE VIEW slow AS SELECT 1 AS one " + slowFrom + ";");
+  const std::string shadows = dir.file("shadows.db");
   testutil::makeSqliteDb(
-      db, "CREATE TABLE t (" + columns + "); CREATE TABLE u (zz);"
-          "CREATE VIEW slow AS SELECT 1 AS one FROM " + tables + "u WHERE zz IN (" +
-          references + ");"
-          "CREATE VIRTUAL TABLE geo USING rtree(id, x0, x1);"
-          "PRAGMA writable_schema = ON;"
-          "UPDATE sqlite_master SET type = 'view', rootpage = 0, sql = 'CREATE VIEW "
-          "geo_node(nodeno, data) AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 "
-          "FROM r) SELECT 1, (SELECT count(*) FROM r)' WHERE name = 'geo_node';"
-          "PRAGMA writable_schema = OFF;"
-          "CREATE VIEW over_geo AS SELECT id FROM geo;");
+      shadows,
+      "CREATE TABLE t (" + columns + "); CREATE TABLE u (zz);"
+      "CREATE VIRTUAL TABLE geo USING rtree(id, x0, x1);"
+      "CREATE VIRTUAL TABLE box USING rtree(id, x0, x1);"
+      "CREATE VIRTUAL TABLE words USING fts5(a);"
+      "CREATE VIEW over_geo AS SELECT id FROM geo;"
+      "CREATE VIEW plain AS SELECT zz FROM u;"
+      "PRAGMA writable_schema = ON;"
+      "UPDATE sqlite_master SET type = 'view', rootpage = 0, sql = 'CREATE VIEW "
+      "geo_node(nodeno, data) AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 "
+      "FROM r) SELECT 1, (SELECT count(*) FROM r)' WHERE name = 'geo_node';"
+      "UPDATE sqlite_master SET type = 'view', rootpage = 0, sql = 'CREATE VIEW "
+      "box_node(nodeno, data) AS SELECT 1, 2 " + slowFrom + "' WHERE name = 'box_node';"
+      "UPDATE sqlite_master SET type = 'view', rootpage = 0, sql = 'CREATE VIEW "
+      "words_config(k, v) AS SELECT 1, abs(-9223372036854775807 - 1)' "
+      "WHERE name = 'words_config';"
+      "PRAGMA writable_schema = OFF;");
   oci::SqliteBounds small;
   small.statementMs = 100;
   oci::setSqliteBounds(small);
-  std::unique_ptr<Server> server;
-  std::unique_ptr<Session> session = login(db, err, &server);
-  ASSERT_TRUE(session) << err.message;
-  for (const char* view : {"SLOW", "OVER_GEO"}) {
-    SCOPED_TRACE(view);
+  struct {
+    const std::string& file;
+    const char* object;
+    int code;  // of the listing's failure; 0: no rows, refused
+  } cases[] = {
+      {compile, "SLOW", 3156},   {shadows, "GEO", 0},   {shadows, "BOX", 0},
+      {shadows, "WORDS", 0},     {shadows, "OVER_GEO", 0}, {shadows, "PLAIN", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.object);
+    std::unique_ptr<Server> server;
+    std::unique_ptr<Session> session = login(c.file, err, &server);
+    ASSERT_TRUE(session) << err.message;
     ErrorRecord e;
-    std::unique_ptr<Cursor> c = session->execute(
-        std::string("select column_name from all_tab_columns where table_name = '") + view + "'",
+    std::unique_ptr<Cursor> cursor = session->execute(
+        std::string("select column_name from all_tab_columns where table_name = '") + c.object +
+            "'",
         e);
+    std::vector<Value> row;
+    Step step = Step::Error;
+    if (cursor) {
+      while ((step = cursor->next(row, e)) == Step::Row) {
+      }
+    }
+    ErrorRecord d;
+    const oci::Presence presence = session->describeObject(c.object, d);
+    if (c.code != 0) {
+      EXPECT_EQ(step, Step::Error);
+      EXPECT_EQ(e.code, c.code) << e.message;
+      EXPECT_EQ(presence, oci::Presence::Failed);
+      EXPECT_EQ(d.code, c.code) << d.message;
+    } else {
+      EXPECT_EQ(step, Step::Done) << e.message;
+      EXPECT_EQ(presence, oci::Presence::Unreadable) << d.message;
+      EXPECT_NE(d.message.find("which is not an ordinary table"), std::string::npos)
+          << d.message;
+    }
+    cursor = session->execute("select count(*) from u", err);
+    ASSERT_TRUE(cursor) << err.message;
+    EXPECT_EQ(drain(*cursor).size(), 1u);
+  }
+}
+
+// A view's or virtual table's columns are read on a connection of our own
+// opened on the same path, which reads only the file the login opened: once
+// something else stands at the path (another database file with a view of
+// the same name, a directory, a file that is no database), the exists
+// check and the listing fail, never read that thing, while the login's
+// own tables are read as ever.  (Not on Windows: a file held open there
+// is not renamed away.)
+#ifndef _WIN32
+TEST(SqliteAttach, ReadsAViewOnlyFromTheFileItOpened) {
+  const std::vector<std::string> replacements = {"another database", "a directory",
+                                                 "a file that is no database"};
+  for (const std::string& replacement : replacements) {
+    SCOPED_TRACE(replacement);
+    testutil::TempDir dir;
+    const std::string db = dir.file("a.db");
+    testutil::makeSqliteDb(db, "CREATE TABLE t (a NUMBER); CREATE VIEW w AS SELECT a FROM t;");
+    ErrorRecord err;
+    std::unique_ptr<Server> server;
+    std::unique_ptr<Session> session = login(db, err, &server);
+    ASSERT_TRUE(session) << err.message;
+    const std::string moved = dir.file("moved.db");
+    ASSERT_EQ(std::rename(db.c_str(), moved.c_str()), 0);
+    if (replacement == "another database") {
+      testutil::makeSqliteDb(db, "CREATE TABLE t (other NUMBER); CREATE VIEW w AS SELECT other FROM t;");
+    } else if (replacement == "a directory") {
+      ASSERT_EQ(mkdir(db.c_str(), 0700), 0);
+    } else {
+      std::ofstream(db) << "SQLite format 2\n not a database at all";
+    }
+    ErrorRecord d;
+    EXPECT_EQ(session->describeObject("W", d), oci::Presence::Failed) << d.message;
+    EXPECT_NE(d.message.find("no longer the one opened"), std::string::npos) << d.message;
+    ErrorRecord e;
+    std::unique_ptr<Cursor> c =
+        session->execute("select column_name from all_tab_columns where table_name = 'W'", e);
     std::vector<Value> row;
     Step step = Step::Error;
     if (c) {
       while ((step = c->next(row, e)) == Step::Row) {
+        EXPECT_NE(row[0].bytes, "OTHER");
       }
     }
     EXPECT_EQ(step, Step::Error);
-    EXPECT_EQ(e.code, 3156) << e.message;
-    ErrorRecord d;
-    EXPECT_EQ(session->describeObject(view, d), oci::Presence::Failed);
-    EXPECT_EQ(d.code, 3156) << d.message;
+    c = session->execute("select column_name from all_tab_columns where table_name = 'T'", e);
+    ASSERT_TRUE(c) << e.message;
+    std::vector<std::vector<Value>> rows = drain(*c);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][0].bytes, "A");
   }
-  std::unique_ptr<Cursor> c = session->execute("select count(*) from u", err);
-  ASSERT_TRUE(c) << err.message;
-  EXPECT_EQ(drain(*c).size(), 1u);
 }
+#endif
 
 TEST(SqliteWal, ReadsAWalDatabaseWithoutTouchingTheFile) {
   testutil::TempDir dir;

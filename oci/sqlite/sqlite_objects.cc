@@ -1,6 +1,6 @@
 // sqlite_objects.cc - describeSqliteObject (contract in sqlite_objects.h):
 // existence read from each database's own schema table, readability from
-// the same pragma the dictionary reads columns with, a view's on a
+// the same pragma the dictionary reads columns with, a view's or virtual table's on a
 // connection of its own (sqlite_catalog.h).
 #include "oci/sqlite/sqlite_objects.h"
 
@@ -79,10 +79,10 @@ Presence describeSqliteObject(sqlite3* db, const std::string& name, const Sqlite
       return Presence::Failed;
     for (const std::string& object : objects) {
       if (upperAscii(object.c_str()) != name) continue;
-      if (isSqliteView(db, schema, object)) {
+      if (isSqliteReadApart(db, schema, object)) {
         std::vector<SqliteColumnRow> rows;
         std::string words;
-        const int rc = readSqliteViewColumns(db, schema, object, budget.waitNs(), rows, words);
+        const int rc = readSqliteColumnsApart(db, schema, object, budget, rows, words);
         if (rc == SQLITE_OK) return Presence::Readable;
         if ((rc & 0xff) != SQLITE_ERROR) return failed(err, db, rc, words);
         if (reason.empty()) reason = !words.empty() ? words : "no reason given";

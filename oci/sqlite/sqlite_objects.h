@@ -18,7 +18,7 @@ namespace oci {
 // only, as all_tab_columns reports it) is `name`, reading each schema
 // table itself, so no object of the file can stand in for it; then reads
 // the columns of each the way the dictionary does (the table_xinfo
-// pragma; a view's on a connection of its own, waiting at most what
+// pragma; a view's or virtual table's on a connection of its own, waiting at most what
 // `budget` leaves).  The databases are listed by the database_list pragma
 // statement, which no object of the file can stand in for, and no view or
 // trigger of the file acts meanwhile (sqlite_catalog.h).  Readable as soon

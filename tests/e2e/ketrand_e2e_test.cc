@@ -389,9 +389,7 @@ TEST_F(Ketrand, Reports) {
 
 // An object that is there but whose columns cannot be read keeps the
 // empty report and status 0, and one line on standard error says so and
-// why, in SQLite's words; a name that is nowhere says nothing.  An R*Tree
-// table whose node table a view without end stands in for is one: the
-// view is refused, in the listing and in the exists check, never run.
+// why, in SQLite's words; a name that is nowhere says nothing.
 TEST_F(Ketrand, ObjectsThatExistButCannotBeRead) {
   makeDb(
       "CREATE TABLE gone (a NUMBER);\n"
@@ -401,12 +399,6 @@ TEST_F(Ketrand, ObjectsThatExistButCannotBeRead) {
       "PRAGMA writable_schema = ON;\n"
       "INSERT INTO sqlite_master VALUES ('table', 'spatial', 'spatial', 0,\n"
       "  'CREATE VIRTUAL TABLE spatial USING VirtualSpatialIndex(a, b)');\n"
-      "PRAGMA writable_schema = OFF;\n"
-      "CREATE VIRTUAL TABLE geo USING rtree(id, x0, x1);\n"
-      "PRAGMA writable_schema = ON;\n"
-      "UPDATE sqlite_master SET type = 'view', rootpage = 0, sql = 'CREATE VIEW geo_node(nodeno,"
-      " data) AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT 1,"
-      " (SELECT count(*) FROM r)' WHERE name = 'geo_node';\n"
       "PRAGMA writable_schema = OFF;\n");
   const std::string cannot = "ketrand: table '";
   check({
@@ -420,13 +412,75 @@ TEST_F(Ketrand, ObjectsThatExistButCannotBeRead) {
        {},
        cannot + "SPATIAL' exists, but its columns cannot be read: ORA-04063: table or view has "
                 "errors (no such module: VirtualSpatialIndex)\n"},
-      {"a virtual table whose shadow table is an endless view", {"-l", "@ACCOUNT", "geo"}, "",
-       0, {},
-       cannot + "GEO' exists, but its columns cannot be read: ORA-04063: table or view has "
-                "errors (not authorized to use function: count)\n"},
       {"a readable table", {"-l", "@ACCOUNT", "fine"}, "X                         NUMBER(2)\n", 0},
       {"a name that is nowhere", {"-h", "-l", "@ACCOUNT", "nowhere"}, kFullHeader, 0},
       {"the dropped table itself", {"-l", "@ACCOUNT", "gone"}, "", 0},
+  });
+}
+
+// R*Tree tables whose node table the file made a view (one that fails
+// when run, one without end), and a view over one of them: compiling the
+// view would connect the R*Tree, whose module reads that node table, with
+// no authorizer in the way.  The tables and the view are refused alike,
+// status 0 and the cause, before anything of the file is compiled or run
+// (before, the view's describe ran the node view and reported its
+// overflow); an ordinary table of the same file is read as ever.
+TEST_F(Ketrand, AViewOverAVirtualTableWithAForgedShadowRunsNothing) {
+  makeDb(
+      "CREATE VIRTUAL TABLE r USING rtree(id, x0, x1);\n"
+      "INSERT INTO r VALUES(1,0,1);\n"
+      "CREATE VIEW v AS SELECT * FROM r;\n"
+      "CREATE TABLE fine (x NUMBER(2));\n"
+      "CREATE VIRTUAL TABLE geo USING rtree(id, x0, x1);\n"
+      "PRAGMA writable_schema=ON;\n"
+      "UPDATE sqlite_schema SET type='view', rootpage=0,\n"
+      "  sql='CREATE VIEW r_node(nodeno,data) AS SELECT 1, abs(-9223372036854775807-1)'"
+      " WHERE name='r_node';\n"
+      "UPDATE sqlite_master SET type = 'view', rootpage = 0, sql = 'CREATE VIEW geo_node(nodeno,"
+      " data) AS WITH RECURSIVE r(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM r) SELECT 1,"
+      " (SELECT count(*) FROM r)' WHERE name = 'geo_node';\n");
+  const std::string refused =
+      "' exists, but its columns cannot be read: ORA-04063: table or view has errors (a virtual "
+      "table reads \"";
+  const std::string notOrdinary = "\", which is not an ordinary table)\n";
+  check({
+      {"the view over it", {"-l", "@ACCOUNT", "v"}, "", 0, {},
+       "ketrand: table 'V" + refused + "r_node" + notOrdinary},
+      {"the R*Tree table", {"-l", "@ACCOUNT", "r"}, "", 0, {},
+       "ketrand: table 'R" + refused + "r_node" + notOrdinary},
+      {"an R*Tree whose node table is an endless view", {"-h", "-l", "@ACCOUNT", "geo"},
+       kFullHeader, 0, {}, "ketrand: table 'GEO" + refused + "geo_node" + notOrdinary},
+      {"an ordinary table", {"-l", "@ACCOUNT", "fine"}, "X                         NUMBER(2)\n",
+       0},
+  });
+}
+
+// Real R*Tree, FTS4 and FTS5 tables are described as ever: their shadow
+// tables are ordinary tables.  A view over one of them (one named like the
+// R*Tree with an underscore, as a person may name it) is not taken for a
+// forged shadow: it meets the untrusted schema's refusal of virtual tables
+// in views, as ever.
+TEST_F(Ketrand, RealVirtualTablesAndViewsOverThemAreDescribed) {
+  makeDb(
+      "CREATE VIRTUAL TABLE places USING rtree(id, x0, x1);\n"
+      "INSERT INTO places VALUES(1, 0, 1);\n"
+      "CREATE VIRTUAL TABLE notes USING fts4(body);\n"
+      "CREATE VIRTUAL TABLE docs USING fts5(title, body);\n"
+      "CREATE VIEW places_summary AS SELECT id FROM places;\n"
+      "CREATE VIEW doc_titles AS SELECT title FROM docs;\n");
+  check({
+      {"R*Tree", {"-l", "@ACCOUNT", "places"},
+       "ID                        NUMBER(0)\n"
+       "X0                        FLOAT(22)\n"
+       "X1                        FLOAT(22)\n", 0},
+      {"FTS4", {"-t", "-l", "@ACCOUNT", "notes"}, "BODY            \n", 0},
+      {"FTS5", {"-t", "-l", "@ACCOUNT", "docs"}, "TITLE           \nBODY            \n", 0},
+      {"a view over the R*Tree", {"-t", "-l", "@ACCOUNT", "places_summary"}, "", 0, {},
+       "ketrand: table 'PLACES_SUMMARY' exists, but its columns cannot be read: ORA-04063: "
+       "table or view has errors (unsafe use of virtual table \"places\")\n"},
+      {"a view over the FTS5 table", {"-t", "-l", "@ACCOUNT", "doc_titles"}, "", 0, {},
+       "ketrand: table 'DOC_TITLES' exists, but its columns cannot be read: ORA-04063: "
+       "table or view has errors (unsafe use of virtual table \"docs\")\n"},
   });
 }
 
