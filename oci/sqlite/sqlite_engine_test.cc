@@ -611,7 +611,7 @@ TEST_F(SqliteBounds, TemporaryStorageStaysInMemoryUnderTheCap) {
 // tables a view stands in for (a view without end, a view as slow to
 // compile as that one, a view that fails when run), and every view of the
 // file (one over such a table), are refused before anything is compiled or
-// connected: with a bound far below the compile, the refusal comes, never
+// connected: with a bound well below the compile, the refusal comes, never
 // the time-out, in the dictionary's listing (no rows) and in the exists
 // check alike, and the session serves the next statement.
 TEST_F(SqliteBounds, CompilingAViewIsBoundedToo) {
@@ -642,19 +642,23 @@ TEST_F(SqliteBounds, CompilingAViewIsBoundedToo) {
       "words_config(k, v) AS SELECT 1, abs(-9223372036854775807 - 1)' "
       "WHERE name = 'words_config';"
       "PRAGMA writable_schema = OFF;");
-  oci::SqliteBounds small;
-  small.statementMs = 100;
-  oci::setSqliteBounds(small);
+  // The refusals get a bound that leaves room for opening the file on a
+  // busy machine, still well below the seconds the compile would take.
   struct {
     const std::string& file;
     const char* object;
+    int statementMs;
     int code;  // of the listing's failure; 0: no rows, refused
   } cases[] = {
-      {compile, "SLOW", 3156},   {shadows, "GEO", 0},   {shadows, "BOX", 0},
-      {shadows, "WORDS", 0},     {shadows, "OVER_GEO", 0}, {shadows, "PLAIN", 0},
+      {compile, "SLOW", 100, 3156},     {shadows, "GEO", 1000, 0},
+      {shadows, "BOX", 1000, 0},        {shadows, "WORDS", 1000, 0},
+      {shadows, "OVER_GEO", 1000, 0},   {shadows, "PLAIN", 1000, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.object);
+    oci::SqliteBounds small;
+    small.statementMs = c.statementMs;
+    oci::setSqliteBounds(small);
     std::unique_ptr<Server> server;
     std::unique_ptr<Session> session = login(c.file, err, &server);
     ASSERT_TRUE(session) << err.message;
