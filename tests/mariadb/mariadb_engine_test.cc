@@ -5,24 +5,21 @@
 // multi-byte client character set can end early, batch fetching in
 // bounded memory, interleaved cursors, and a server that goes away
 // between execution and fetch.
-#include <sys/resource.h>
-
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "oci/engine.h"
 #include "tests/mariadb/my_facts.h"
+#include "tests/engine_rules.h"
 #include "tests/engine_session.h"
 #include "tests/testutil.h"
 
 namespace {
 
 using mytest::Rows;
-using oci::ColumnInfo;
 using oci::Cursor;
 using oci::ErrorRecord;
 using oci::Session;
@@ -42,15 +39,8 @@ TEST(MariadbLogin, FailuresNameTheirCause) {
   const mytest::Facts& f = mytest::facts();
   const std::string refused = std::to_string(mytest::freePort());
   const std::string wrong = "Wrong-" + f.scottPassword;
-  struct Case {
-    const char* what;
-    std::string user, password, sid;
-    sb4 code;
-  } cases[] = {
-      {"wrong password", "scott", wrong, mytest::sid(), 1017},
-      {"unknown account", "nobody", wrong, mytest::sid(), 1017},
-      {"empty password", "scott", "", mytest::sid(), 1005},
-      {"empty account", "", f.scottPassword, mytest::sid(), 1017},
+  enginetest::expectLoginFailures(
+      enginetest::sharedLoginFailures(mytest::sid(), f.scottPassword, wrong, f.adminPassword, {
       // The server tells an unknown database only to an account that could
       // see it; to others it is one they may not use.
       {"unknown database", f.adminUser, f.adminPassword, mytest::sid("", "nosuchdb"), 12514},
@@ -66,39 +56,22 @@ TEST(MariadbLogin, FailuresNameTheirCause) {
        12560},
       {"credentials in the identifier", "scott", f.scottPassword,
        "mysql://scott:" + f.adminPassword + "@127.0.0.1:" + f.port + "/shop", 12154},
-      {"password parameter in the identifier", "scott", f.scottPassword,
-       mytest::sid() + "?password=" + f.adminPassword, 12154},
-  };
-  for (const Case& c : cases) {
-    ErrorRecord err;
-    EXPECT_FALSE(login(c.user, c.password, c.sid, err)) << c.what;
-    EXPECT_EQ(err.code, c.code) << c.what << ": " << err.message;
-    char prefix[16];
-    std::snprintf(prefix, sizeof prefix, "ORA-%05d: ", static_cast<int>(c.code));
-    EXPECT_EQ(err.message.rfind(prefix, 0), 0u) << err.message;
-    for (const std::string& secret : {f.scottPassword, wrong, f.adminPassword}) {
-      EXPECT_EQ(err.message.find(secret), std::string::npos) << c.what << ": " << err.message;
-    }
-  }
+  }), {f.scottPassword, wrong, f.adminPassword});
 }
 
 TEST(MariadbLogin, AllIdentifierFormsReachTheServer) {
   MY_REQUIRE_SERVER();
   const mytest::Facts& f = mytest::facts();
-  const std::string sids[] = {
-      mytest::sid(),
-      "mariadb://127.0.0.1:" + f.port + "/shop",
-      mytest::sid() + "?connect_timeout=3&ssl-mode=DISABLED",
-      "mysql:///shop?socket=" + f.socket,
-      "mariadb://localhost/shop?socket=" + f.socket + "&connect-timeout=5",
-  };
-  for (const std::string& sid : sids) {
-    ErrorRecord err;
-    auto s = login("scott", f.scottPassword, sid, err);
-    ASSERT_TRUE(s) << sid << ": " << err.message;
-    const Rows r = rows(*s, "select substring_index(current_user(), '@', 1), database()");
-    EXPECT_EQ(r, (Rows{{"scott", "shop"}})) << sid;
-  }
+  enginetest::expectEveryIdentifierReaches(
+      {
+          mytest::sid(),
+          "mariadb://127.0.0.1:" + f.port + "/shop",
+          mytest::sid() + "?connect_timeout=3&ssl-mode=DISABLED",
+          "mysql:///shop?socket=" + f.socket,
+          "mariadb://localhost/shop?socket=" + f.socket + "&connect-timeout=5",
+      },
+      "scott", f.scottPassword, "select substring_index(current_user(), '@', 1), database()",
+      {{"scott", "shop"}});
   // Without a database the dictionary still covers every database.
   ErrorRecord err;
   auto s = login("scott", f.scottPassword, "mysql://127.0.0.1:" + f.port, err);
@@ -220,7 +193,7 @@ TEST(MariadbSession, NothingRunThroughItChangesData) {
   ASSERT_TRUE(s);
   // scott may write scratch_t and advance the sequence: only the
   // session's read-only mode stands in the way.
-  const char* statements[] = {
+  enginetest::runEach(*s, {
       "insert into scratch_t values (1)",
       "set session transaction read write",
       "insert into scratch_t values (3)",
@@ -238,16 +211,7 @@ TEST(MariadbSession, NothingRunThroughItChangesData) {
       "delete from scratch_t",
       "do (select count(*) from scratch_t)",
       "lock tables scratch_t write",
-  };
-  for (const char* sql : statements) {
-    ErrorRecord err;
-    std::unique_ptr<Cursor> c = s->execute(sql, err);
-    if (c) {
-      std::vector<Value> row;
-      while (c->next(row, err) == Step::Row) {
-      }
-    }
-  }
+  });
   EXPECT_EQ(mytest::admin("select count(*) from scratch_t"), (Rows{{"0"}}));
   EXPECT_EQ(mytest::admin("select next_not_cached_value from kinds_seq"), (Rows{{"1"}}));
   // And the session still works, with its settings.
@@ -259,30 +223,12 @@ TEST(MariadbSession, FailedStatementsGetVendorCodesAndTheSessionCarriesOn) {
   MY_REQUIRE_SERVER();
   auto s = scott();
   ASSERT_TRUE(s);
-  struct Case {
-    const char* sql;
-    sb4 code;
-  } cases[] = {
+  enginetest::expectStatementFailures(*s, enginetest::sharedStatementFailures({
       {"select * from sales.no_such_table", 942},
-      {"select no_such_column from orders", 904},
       {"select from where", 900},
-      {"select * from secret_t", 1031},
-      {"insert into scratch_t values (1)", 16000},
       {"select nextval(kinds_seq)", 16000},
-      {"", 900},
       {"show no_such_thing", 900},
-  };
-  for (const Case& c : cases) {
-    ErrorRecord err;
-    std::unique_ptr<Cursor> cur = s->execute(c.sql, err);
-    std::vector<Value> row;
-    if (cur) {
-      while (cur->next(row, err) == Step::Row) {
-      }
-    }
-    EXPECT_EQ(err.code, c.code) << c.sql << ": " << err.message;
-    EXPECT_EQ(rows(*s, "select 7"), (Rows{{"7"}})) << c.sql;
-  }
+  }));
   // SHOW and DESCRIBE run too.
   EXPECT_EQ(rows(*s, "describe orders").size(), 6u);
   EXPECT_EQ(rows(*s, "show tables like 'orders'"), (Rows{{"orders"}}));
@@ -292,14 +238,7 @@ TEST(MariadbDescribe, ColumnsAndValuesInVendorTerms) {
   MY_REQUIRE_SERVER();
   auto s = scott();
   ASSERT_TRUE(s);
-  struct Case {
-    const char* expr;
-    ub2 type;
-    ub2 size;
-    sb2 precision;
-    sb1 scale;
-    const char* value;
-  } cases[] = {
+  enginetest::expectVendorTerms(*s, {
       {"cast(42 as signed)", SQLT_NUM, 22, 10, 0, "42"},
       {"cast(4200000000 as signed)", SQLT_NUM, 22, 19, 0, "4200000000"},
       {"cast(18446744073709551615 as unsigned)", SQLT_NUM, 22, 20, 0, "18446744073709551615"},
@@ -317,40 +256,13 @@ TEST(MariadbDescribe, ColumnsAndValuesInVendorTerms) {
       {"cast('-12:13:14' as time)", SQLT_CHR, 10, 0, 0, "-12:13:14"},
       {"x'00ff'", SQLT_BIN, 2, 0, 0, "0x00ff"},
       {"b'101010101010'", SQLT_BIN, 2, 0, 0, "0x0aaa"},
-      {"repeat('x', 1000)", SQLT_CHR, 4000, 0, 0, nullptr},
+      {"repeat('x', 1000)", SQLT_CHR, 4000, 0, 0, std::string(1000, 'x')},
       {"cast(null as char(4))", SQLT_CHR, 16, 0, 0, "-"},
       {"year(created)", SQLT_NUM, 22, 10, 0, "2024"},
-  };
-  std::string sql = "select ";
-  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
-    sql += std::string(i ? ", " : "") + cases[i].expr + " as c" + std::to_string(i);
-  }
-  sql += " from orders";
-  ErrorRecord err;
-  std::unique_ptr<Cursor> c = s->execute(sql, err);
-  ASSERT_TRUE(c) << err.message;
-  const std::vector<ColumnInfo>& cols = c->columns();
-  ASSERT_EQ(cols.size(), sizeof cases / sizeof cases[0]);
-  std::vector<Value> row;
-  ASSERT_EQ(c->next(row, err), Step::Row) << err.message;
-  for (size_t i = 0; i < cols.size(); ++i) {
-    const Case& k = cases[i];
-    EXPECT_EQ(cols[i].name, "C" + std::to_string(i)) << k.expr;
-    EXPECT_EQ(cols[i].type, k.type) << k.expr;
-    EXPECT_EQ(cols[i].size, k.size) << k.expr;
-    EXPECT_EQ(cols[i].precision, k.precision) << k.expr;
-    EXPECT_EQ(cols[i].scale, k.scale) << k.expr;
-    EXPECT_EQ(show(row[i]), k.value != nullptr ? k.value : std::string(1000, 'x')) << k.expr;
-  }
-  EXPECT_EQ(c->next(row, err), Step::Done);
-  EXPECT_EQ(c->next(row, err), Step::Done);
+  }, "orders");
 }
 
-Rows dictionary(Session& s, const std::string& table) {
-  return rows(s, "select column_name, data_type, data_length, data_precision, data_scale, nullable, "
-                 "column_id from all_tab_columns where table_name = '" + table +
-                     "' order by owner, column_id");
-}
+using enginetest::dictionary;
 
 // The type table, one row per MariaDB type.
 TEST(MariadbDictionary, TypesAsTheVendorShowsThem) {
@@ -415,24 +327,11 @@ TEST(MariadbDictionary, NamesOwnersNullabilityAndPrivileges) {
   const mytest::Facts& f = mytest::facts();
   auto s = scott();
   ASSERT_TRUE(s);
-  EXPECT_EQ(rows(*s, "select owner, column_name, nullable, column_id from all_tab_columns "
-                     "where table_name = 'DUP_TABLE' order by owner, column_id"),
-            (Rows{{"ARCHIVE", "A_ID", "Y", "1"},
-                  {"ARCHIVE", "A_NOTE", "N", "2"},
-                  {"ARCHIVE", "A_EXTRA", "Y", "3"},
-                  {"SALES", "S_ID", "N", "1"},
-                  {"SALES", "S_NAME", "Y", "2"},
-                  {"SALES", "S_WHEN", "Y", "3"}}));
-  EXPECT_EQ(rows(*s, "select owner, column_name, nullable from all_tab_columns "
-                     "where table_name = 'MIXED_TABLE' order by column_id"),
-            (Rows{{"SHOP", "MixedCol", "Y"},
-                  {"SHOP", "LOWER_COL", "Y"},
-                  {"SHOP", "UPPER_COL", "Y"},
-                  {"SHOP", "WITH SPACE", "N"},
-                  {"SHOP", "IT'S", "Y"}}));
-  EXPECT_EQ(rows(*s, "select column_name from all_tab_columns where table_name = 'Mixed'"),
-            (Rows{{"ID"}}));
-  EXPECT_TRUE(rows(*s, "select 1 from all_tab_columns where table_name = 'MIXED'").empty());
+  enginetest::expectNamesOwnersAndNullability(*s, {{"SHOP", "MixedCol", "Y"},
+                                                   {"SHOP", "LOWER_COL", "Y"},
+                                                   {"SHOP", "UPPER_COL", "Y"},
+                                                   {"SHOP", "WITH SPACE", "N"},
+                                                   {"SHOP", "IT'S", "Y"}});
   EXPECT_EQ(rows(*s, "select column_name from all_tab_columns where table_name = 'SELECT'"),
             (Rows{{"FROM"}}));
   // Only a to z are upper-cased, as the tool upper-cases the name it is
@@ -448,40 +347,18 @@ TEST(MariadbDictionary, NamesOwnersNullabilityAndPrivileges) {
   EXPECT_EQ(rows(*s, "select count(*) from all_tab_columns where table_name = 'DUP_TABLE' "
                      "and 1 = 1"),
             (Rows{{"6"}}));
-  EXPECT_EQ(rows(*s, "select t.column_name, t.nullable from all_tab_columns t "
-                     "where t.table_name = 'ORDERS' and t.column_id = 1"),
-            (Rows{{"ORDER_ID", "N"}}));
-  EXPECT_EQ(rows(*s, "select count(*) from all_tab_columns a join all_tab_columns b "
-                     "on a.owner = b.owner and a.table_name = b.table_name "
-                     "where a.table_name = 'ORDERS' and b.column_name = 'CREATED'"),
-            (Rows{{"6"}}));
   // What each account may see: the server's own privilege rules.
   ErrorRecord err;
   auto rd = login("reader", f.readerPassword, mytest::sid(), err);
   ASSERT_TRUE(rd) << err.message;
-  struct Case {
-    const char* owner;
-    const char* table;
-    const char* scottSees;  // columns listed, "" when none
-    const char* readerSees;
-  } cases[] = {
+  enginetest::expectVisibility(*s, *rd, {
       {"SHOP", "ORDERS", "6", "6"},
       {"SHOP", "KINDS_VIEW", "2", ""},
       {"SHOP", "SECRET_T", "", ""},
       {"SHOP", "COLPRIV_T", "2", "1"},
       {"SALES", "DUP_TABLE", "3", ""},
       {"INFORMATION_SCHEMA", "SCHEMATA", "6", "6"},
-  };
-  for (const Case& c : cases) {
-    const std::string sql = std::string("select count(*) from all_tab_columns where owner = '") +
-                            c.owner + "' and table_name = '" + c.table + "' having count(*) > 0";
-    for (Session* who : {s.get(), rd.get()}) {
-      const char* want = who == s.get() ? c.scottSees : c.readerSees;
-      Rows expected;
-      if (*want) expected.push_back({want});
-      EXPECT_EQ(rows(*who, sql), expected) << c.table << (who == s.get() ? " scott" : " reader");
-    }
-  }
+  });
 }
 
 // The describe query's literal, with every quote doubled as the driver
@@ -586,94 +463,37 @@ TEST(MariadbFetch, ALargeResultInBoundedMemory) {
   auto s = scott();
   ASSERT_TRUE(s);
   // About 60 MB if the result were held whole.
-  ErrorRecord err;
-  std::unique_ptr<Cursor> c = s->execute("select seq, repeat('x', 200) from sales.seq_1_to_300000", err);
-  ASSERT_TRUE(c) << err.message;
-  rusage before{};
-  getrusage(RUSAGE_SELF, &before);
-  std::vector<Value> row;
-  int64_t n = 0, sum = 0;
-  Step st;
-  while ((st = c->next(row, err)) == Step::Row) {
-    ++n;
-    sum += row[0].integer;
-    if (row[1].bytes.size() != 200) break;
-  }
-  EXPECT_EQ(st, Step::Done) << err.message;
-  EXPECT_EQ(n, 300000);
-  EXPECT_EQ(sum, int64_t{300000} * 300001 / 2);
-  rusage after{};
-  getrusage(RUSAGE_SELF, &after);
-  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 24 * 1024) << "peak memory grew by KiB";
+  enginetest::expectLargeResultInBoundedMemory(
+      *s, "select seq, repeat('x', 200) from sales.seq_1_to_300000", 300000, 24 * 1024);
 }
 
 TEST(MariadbFetch, TenCursorsInterleaveAndSurviveAFailingStatement) {
   MY_REQUIRE_SERVER();
   auto s = scott();
   ASSERT_TRUE(s);
-  ErrorRecord err;
-  std::vector<std::unique_ptr<Cursor>> cursors;
-  for (int k = 0; k < 10; ++k) {
-    cursors.push_back(s->execute("select seq * " + std::to_string(k + 1) + " from sales.seq_1_to_600",
-                                 err));
-    ASSERT_TRUE(cursors.back()) << err.message;
-  }
-  std::vector<Value> row;
-  size_t live = cursors.size();
-  for (int i = 1; i <= 600; ++i) {
-    for (size_t k = 0; k < live; ++k) {
-      ASSERT_EQ(cursors[k]->next(row, err), Step::Row) << err.message;
-      ASSERT_EQ(row[0].integer, int64_t{i} * static_cast<int64_t>(k + 1));
-    }
-    if (i == 300) {
-      EXPECT_FALSE(s->execute("select * from sales.no_such_table", err));
-      EXPECT_EQ(err.code, 942);
-      EXPECT_EQ(rows(*s, "select 5"), (Rows{{"5"}}));
-      cursors.pop_back();
-      live = cursors.size();
-    }
-  }
-  for (auto& c : cursors) EXPECT_EQ(c->next(row, err), Step::Done);
-  cursors.clear();
-  EXPECT_EQ(rows(*s, "select 8"), (Rows{{"8"}}));
+  enginetest::expectTenCursorsInterleave(
+      *s, [](int k) { return "select seq * " + std::to_string(k) + " from sales.seq_1_to_600"; },
+      "select * from sales.no_such_table");
 }
 
 TEST(MariadbFetch, ServerStoppedBetweenExecuteAndFetch) {
   MY_REQUIRE_SERVER();
   const mytest::Facts& f = mytest::facts();
-  ErrorRecord err;
-  auto s = login("scott", f.scottPassword, mytest::sid(f.sparePort), err);
-  if (!s) GTEST_SKIP() << "the spare server is not running (already stopped?): " << err.message;
-  std::unique_ptr<Cursor> c = s->execute("select * from orders", err);
-  ASSERT_TRUE(c) << err.message;
-  testutil::RunResult stop =
-      testutil::run({"/bin/bash", KETRAND_MY_FIXTURE, "stop-spare", KETRAND_MY_STATE});
-  ASSERT_EQ(stop.status, 0) << stop.err;
-  std::vector<Value> row;
-  EXPECT_EQ(c->next(row, err), Step::Error);
-  EXPECT_EQ(err.code, 3113) << err.message;
-  EXPECT_EQ(c->next(row, err), Step::Error);
-  EXPECT_FALSE(s->execute("select 1", err));
-  EXPECT_EQ(err.code, 3114) << err.message;
+  enginetest::expectServerGoneBetweenExecuteAndFetch(
+      "scott", f.scottPassword, mytest::sid(f.sparePort), "select * from orders", [] {
+    const testutil::RunResult stop =
+        testutil::run({"/bin/bash", KETRAND_MY_FIXTURE, "stop-spare", KETRAND_MY_STATE});
+    return stop.status == 0 ? std::string() : "stop-spare: " + stop.err;
+  });
 }
 
 TEST(MariadbFetch, ConnectionKilledMidFetch) {
   MY_REQUIRE_SERVER();
   auto s = scott();
   ASSERT_TRUE(s);
-  const std::string id = rows(*s, "select connection_id()").at(0).at(0);
-  ErrorRecord err;
-  std::unique_ptr<Cursor> c = s->execute("select seq from sales.seq_1_to_100000", err);
-  ASSERT_TRUE(c) << err.message;
-  std::vector<Value> row;
-  ASSERT_EQ(c->next(row, err), Step::Row) << err.message;
-  mytest::admin("kill connection " + id);
-  int served = 1;
-  Step st;
-  while ((st = c->next(row, err)) == Step::Row) ++served;
-  EXPECT_EQ(st, Step::Error);
-  EXPECT_EQ(err.code, 3113) << err.message;
-  EXPECT_LT(served, 100000);
+  enginetest::expectCutMidFetch(
+      *s, "select connection_id()", "select seq from sales.seq_1_to_100000",
+      [](const std::string& id) { mytest::admin("kill connection " + id); });
 }
 
 // The dictionary's own query (a condition the lean lookup does not take)

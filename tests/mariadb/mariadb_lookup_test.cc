@@ -6,7 +6,6 @@
 // server's own privilege rules.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "oci/engine.h"
 #include "oci/mariadb/mariadb_lookup.h"
 #include "tests/mariadb/my_facts.h"
+#include "tests/engine_rules.h"
 #include "tests/engine_session.h"
 
 namespace {
@@ -26,37 +26,11 @@ using oci::Step;
 using oci::Value;
 namespace my = oci::my;
 
-// A statement's describe and rows, each value with its kind, as text.
-struct Answer {
-  std::string columns;
-  std::vector<std::string> rows;
-};
+// A statement's describe, nullability included, and rows.
+using enginetest::Answer;
 
 Answer answer(Session& s, const std::string& sql) {
-  Answer a;
-  ErrorRecord err;
-  std::unique_ptr<Cursor> c = s.execute(sql, err);
-  if (!c) {
-    ADD_FAILURE() << sql << ": " << err.message;
-    return a;
-  }
-  for (const ColumnInfo& col : c->columns()) {
-    a.columns += col.name + " " + std::to_string(col.type) + "/" + std::to_string(col.size) + "/" +
-                 std::to_string(col.precision) + "/" + std::to_string(col.scale) + "/" +
-                 std::to_string(col.nullable) + "; ";
-  }
-  std::vector<Value> row;
-  Step st;
-  while ((st = c->next(row, err)) == Step::Row) {
-    std::string shown;
-    for (const Value& v : row) {
-      shown += std::to_string(v.kind) + ":" +
-               (v.kind == Value::Integer ? std::to_string(v.integer) : v.bytes) + " | ";
-    }
-    a.rows.push_back(shown);
-  }
-  EXPECT_EQ(st, Step::Done) << sql << ": " << err.message;
-  return a;
+  return enginetest::answer(s, sql, true);
 }
 
 // One column's catalog facts; -1 is NULL.
@@ -156,15 +130,24 @@ TEST(MariadbLookup, SameAnswerAsTheDictionary) {
   // name (reported with its a to z upper-cased), information_schema's
   // own COLUMNS and the mysql database's USER (which reader cannot see),
   // and names that are nowhere.
-  const char* const tables[] = {"ORDERS",     "TYPES_T",    "DUP_TABLE", "WIDE_T",
-                                "MIXED_TABLE", "Mixed",     "MIXED",     "SELECT",
-                                "CAF\xc3\xa9", "KINDS_VIEW", "KINDS_SEQ", "SECRET_T",
-                                "COLPRIV_T",  "COLUMNS",    "USER",      "NO_SUCH_ONE",
-                                "O'NEIL",     "back\\slash"};
-  const char* const lists[] = {
-      "column_name, nullable, data_type, data_length, data_precision, data_scale",
-      "owner, table_name, column_name, column_id, data_type, data_length, data_precision, "
-      "data_scale, nullable"};
+  enginetest::LookupForms forms;
+  forms.tables = {"ORDERS",     "TYPES_T",    "DUP_TABLE", "WIDE_T",
+                  "MIXED_TABLE", "Mixed",     "MIXED",     "SELECT",
+                  "CAF\xc3\xa9", "KINDS_VIEW", "KINDS_SEQ", "SECRET_T",
+                  "COLPRIV_T",  "COLUMNS",    "USER",      "NO_SUCH_ONE",
+                  "O'NEIL",     "back\\slash"};
+  forms.lists = {"column_name, nullable, data_type, data_length, data_precision, data_scale",
+                 "owner, table_name, column_name, column_id, data_type, data_length, "
+                 "data_precision, data_scale, nullable"};
+  // Without ORDER BY the statement leaves the order open (the lean lookup
+  // gives owners in name order); ties in COLUMN_ID (one name in two
+  // databases) may come in either order from the server's sort.
+  forms.orders = {"", " order by column_id"};
+  forms.unordered = {"DUP_TABLE"};
+  forms.asDictionary = [](const std::string& condition, const std::string& order) {
+    return condition + order + " limit 100000";
+  };
+  forms.withNullable = true;
   // How often the general log (every statement) holds the lean query.
   auto leanQueries = [] {
     const std::string log = mytest::serverLogs();
@@ -178,33 +161,11 @@ TEST(MariadbLookup, SameAnswerAsTheDictionary) {
     auto s = enginetest::mustLogin(
         user, std::string(user) == "scott" ? f.scottPassword : f.readerPassword, mytest::sid());
     ASSERT_TRUE(s);
-    for (const char* table : tables) {
-      std::string literal;
-      for (const char* p = table; *p; ++p) literal += *p == '\'' ? "''" : std::string(1, *p);
-      for (const char* list : lists) {
-        for (const char* order : {"", " order by column_id"}) {
-          const std::string head = std::string("select ") + list + " from all_tab_columns where ";
-          const std::string tail = std::string("table_name = '") + literal + "'";
-          SCOPED_TRACE(std::string(table) + " as " + user + order);
-          const Answer lean = answer(*s, head + tail + order);
-          const Answer view = answer(*s, head + tail + order + " limit 100000");
-          EXPECT_EQ(lean.columns, view.columns);
-          std::vector<std::string> a = lean.rows, b = view.rows;
-          // Without ORDER BY the statement leaves the order open (the lean
-          // lookup gives owners in name order); ties in COLUMN_ID (one name
-          // in two databases) may come in either order from the server's
-          // sort.
-          if (*order == '\0' || std::string(table) == "DUP_TABLE") {
-            std::sort(a.begin(), a.end());
-            std::sort(b.begin(), b.end());
-          }
-          EXPECT_EQ(a, b);
-        }
-      }
-    }
+    SCOPED_TRACE(std::string("as ") + user);
+    enginetest::expectLeanLookupAnswersAsTheDictionary(*s, forms);
   }
   // The lean query did run, not only the dictionary's under two forms.
-  EXPECT_GE(leanQueries(), leanBefore + sizeof tables / sizeof tables[0]);
+  EXPECT_GE(leanQueries(), leanBefore + forms.tables.size());
 }
 
 }  // namespace

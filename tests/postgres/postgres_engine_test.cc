@@ -4,8 +4,6 @@
 // search path it is read with, batch
 // fetching in bounded memory, interleaved cursors, and a server that goes
 // away between execution and fetch.
-#include <sys/resource.h>
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -18,12 +16,12 @@
 #include "oci/oci_messages.h"
 #include "tests/postgres/pg_facts.h"
 #include "tests/postgres/pg_planted.h"
+#include "tests/engine_rules.h"
 #include "tests/engine_session.h"
 #include "tests/testutil.h"
 
 namespace {
 
-using oci::ColumnInfo;
 using oci::Cursor;
 using oci::ErrorRecord;
 using oci::Session;
@@ -43,53 +41,27 @@ TEST(PostgresLogin, FailuresNameTheirCause) {
   const pgtest::Facts& f = pgtest::facts();
   const std::string refused = std::to_string(pgtest::freePort());
   const std::string wrong = "Wrong-" + f.scottPassword;
-  struct Case {
-    const char* what;
-    std::string user, password, sid;
-    sb4 code;
-  } cases[] = {
-      {"wrong password", "scott", wrong, pgtest::sid(), 1017},
-      {"unknown account", "nobody", wrong, pgtest::sid(), 1017},
-      {"empty password", "scott", "", pgtest::sid(), 1005},
-      {"empty account", "", f.scottPassword, pgtest::sid(), 1017},
+  enginetest::expectLoginFailures(
+      enginetest::sharedLoginFailures(pgtest::sid(), f.scottPassword, wrong, f.adminPassword, {
       {"unknown database", "scott", f.scottPassword, pgtest::sid("", "nosuchdb"), 12514},
       {"refused port", "scott", f.scottPassword, pgtest::sid(refused), 12541},
       {"unknown host", "scott", f.scottPassword, "postgresql://nosuchhost.invalid/shop", 12545},
       {"credentials in the identifier", "scott", f.scottPassword,
        "postgresql://scott:" + f.adminPassword + "@127.0.0.1:" + f.port + "/shop", 12154},
-      {"password parameter in the identifier", "scott", f.scottPassword,
-       pgtest::sid() + "?password=" + f.adminPassword, 12154},
-  };
-  for (const Case& c : cases) {
-    ErrorRecord err;
-    EXPECT_FALSE(login(c.user, c.password, c.sid, err)) << c.what;
-    EXPECT_EQ(err.code, c.code) << c.what << ": " << err.message;
-    char prefix[16];
-    std::snprintf(prefix, sizeof prefix, "ORA-%05d: ", static_cast<int>(c.code));
-    EXPECT_EQ(err.message.rfind(prefix, 0), 0u) << err.message;
-    for (const std::string& secret : {f.scottPassword, wrong, f.adminPassword}) {
-      EXPECT_EQ(err.message.find(secret), std::string::npos) << c.what << ": " << err.message;
-    }
-  }
+  }), {f.scottPassword, wrong, f.adminPassword});
 }
 
 TEST(PostgresLogin, AllIdentifierFormsReachTheServer) {
   PG_REQUIRE_SERVER();
   const pgtest::Facts& f = pgtest::facts();
-  const std::string sids[] = {
-      pgtest::sid(),
-      "postgres://127.0.0.1:" + f.port + "/shop",
-      "//127.0.0.1:" + f.port + "/shop",
-      pgtest::sid() + "?connect_timeout=3&sslmode=disable",
-  };
-  for (const std::string& sid : sids) {
-    ErrorRecord err;
-    auto s = login("scott", f.scottPassword, sid, err);
-    ASSERT_TRUE(s) << sid << ": " << err.message;
-    EXPECT_EQ(rows(*s, "select current_user, current_database()"),
-              (std::vector<std::vector<std::string>>{{"scott", "shop"}}))
-        << sid;
-  }
+  enginetest::expectEveryIdentifierReaches(
+      {
+          pgtest::sid(),
+          "postgres://127.0.0.1:" + f.port + "/shop",
+          "//127.0.0.1:" + f.port + "/shop",
+          pgtest::sid() + "?connect_timeout=3&sslmode=disable",
+      },
+      "scott", f.scottPassword, "select current_user, current_database()", {{"scott", "shop"}});
 }
 
 TEST(PostgresSession, IsNamedAndReadOnly) {
@@ -108,7 +80,7 @@ TEST(PostgresSession, NothingRunThroughItChangesData) {
   ASSERT_TRUE(s);
   // scott may write scratch_t and owns a TEMP privilege: only the
   // session's read-only mode stands in the way.
-  const char* statements[] = {
+  enginetest::runEach(*s, {
       "insert into scratch_t values (1)",
       "with x as (insert into scratch_t values (2) returning n) select * from x",
       "set transaction read write",
@@ -123,16 +95,7 @@ TEST(PostgresSession, NothingRunThroughItChangesData) {
       "select nextval('kinds_seq')",
       "select 1; insert into scratch_t values (7)",
       "delete from scratch_t",
-  };
-  for (const char* sql : statements) {
-    ErrorRecord err;
-    std::unique_ptr<Cursor> c = s->execute(sql, err);
-    if (c) {
-      std::vector<Value> row;
-      while (c->next(row, err) == Step::Row) {
-      }
-    }
-  }
+  });
   EXPECT_EQ(pgtest::admin("select count(*) from scratch_t"),
             (std::vector<std::vector<std::string>>{{"0"}}));
   EXPECT_EQ(pgtest::admin("select last_value, is_called from kinds_seq"),
@@ -186,44 +149,18 @@ TEST(PostgresSession, FailedStatementsGetVendorCodesAndTheSessionCarriesOn) {
   PG_REQUIRE_SERVER();
   auto s = scott();
   ASSERT_TRUE(s);
-  struct Case {
-    const char* sql;
-    sb4 code;
-  } cases[] = {
+  enginetest::expectStatementFailures(*s, enginetest::sharedStatementFailures({
       {"select * from no_such_table", 942},
-      {"select no_such_column from orders", 904},
       {"selec 1", 900},
-      {"select * from secret_t", 1031},
-      {"insert into scratch_t values (1)", 16000},
       {"select 1 / 0", 1476},
-      {"", 900},
-  };
-  for (const Case& c : cases) {
-    ErrorRecord err;
-    std::unique_ptr<Cursor> cur = s->execute(c.sql, err);
-    std::vector<Value> row;
-    if (cur) {
-      // Some errors come with the first rows.
-      while (cur->next(row, err) == Step::Row) {
-      }
-    }
-    EXPECT_EQ(err.code, c.code) << c.sql << ": " << err.message;
-    EXPECT_EQ(rows(*s, "select 7"), (std::vector<std::vector<std::string>>{{"7"}})) << c.sql;
-  }
+  }));
 }
 
 TEST(PostgresDescribe, ColumnsAndValuesInVendorTerms) {
   PG_REQUIRE_SERVER();
   auto s = scott();
   ASSERT_TRUE(s);
-  struct Case {
-    const char* expr;
-    ub2 type;
-    ub2 size;
-    sb2 precision;
-    sb1 scale;
-    const char* value;
-  } cases[] = {
+  enginetest::expectVendorTerms(*s, {
       {"42::smallint", SQLT_NUM, 22, 5, 0, "42"},
       {"-7::integer", SQLT_NUM, 22, 10, 0, "-7"},
       {"9007199254740993::bigint", SQLT_NUM, 22, 19, 0, "9007199254740993"},
@@ -243,38 +180,10 @@ TEST(PostgresDescribe, ColumnsAndValuesInVendorTerms) {
       {"true", SQLT_BOL, 1, 0, 0, "1"},
       {"null::integer", SQLT_NUM, 22, 10, 0, "-"},
       {"'{\"a\": 1}'::jsonb", SQLT_CHR, 4000, 0, 0, "{\"a\": 1}"},
-  };
-  std::string sql = "select ";
-  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
-    sql += std::string(i ? ", " : "") + cases[i].expr + " as c" + std::to_string(i);
-  }
-  ErrorRecord err;
-  std::unique_ptr<Cursor> c = s->execute(sql, err);
-  ASSERT_TRUE(c) << err.message;
-  const std::vector<ColumnInfo>& cols = c->columns();
-  ASSERT_EQ(cols.size(), sizeof cases / sizeof cases[0]);
-  std::vector<Value> row;
-  ASSERT_EQ(c->next(row, err), Step::Row) << err.message;
-  for (size_t i = 0; i < cols.size(); ++i) {
-    const Case& k = cases[i];
-    EXPECT_EQ(cols[i].name, "C" + std::to_string(i)) << k.expr;
-    EXPECT_EQ(cols[i].type, k.type) << k.expr;
-    EXPECT_EQ(cols[i].size, k.size) << k.expr;
-    EXPECT_EQ(cols[i].precision, k.precision) << k.expr;
-    EXPECT_EQ(cols[i].scale, k.scale) << k.expr;
-    EXPECT_EQ(show(row[i]), k.value) << k.expr;
-  }
-  EXPECT_EQ(c->next(row, err), Step::Done);
-  EXPECT_EQ(c->next(row, err), Step::Done);
+  });
 }
 
-// The dictionary's rows for a table: column_name, data_type, data_length,
-// data_precision, data_scale, nullable, column_id.
-std::vector<std::vector<std::string>> dictionary(Session& s, const std::string& table) {
-  return rows(s, "select column_name, data_type, data_length, data_precision, data_scale, nullable, "
-                 "column_id from all_tab_columns where table_name = '" + table +
-                     "' order by owner, column_id");
-}
+using enginetest::dictionary;
 
 // No setting of the server's changes what a statement returns or how a
 // value is written: a database's settings, the role's in that database,
@@ -433,32 +342,10 @@ TEST(PostgresDictionary, NamesOwnersNullabilityAndDroppedColumns) {
   PG_REQUIRE_SERVER();
   auto s = scott();
   ASSERT_TRUE(s);
-  EXPECT_EQ(rows(*s, "select owner, column_name, nullable, column_id from all_tab_columns "
-                     "where table_name = 'DUP_TABLE' order by owner, column_id"),
-            (std::vector<std::vector<std::string>>{{"ARCHIVE", "A_ID", "Y", "1"},
-                                                   {"ARCHIVE", "A_NOTE", "N", "2"},
-                                                   {"ARCHIVE", "A_EXTRA", "Y", "3"},
-                                                   {"SALES", "S_ID", "N", "1"},
-                                                   {"SALES", "S_NAME", "Y", "2"},
-                                                   {"SALES", "S_WHEN", "Y", "3"}}));
-  EXPECT_EQ(rows(*s, "select owner, column_name, nullable from all_tab_columns "
-                     "where table_name = 'MIXED_TABLE' order by column_id"),
-            (std::vector<std::vector<std::string>>{{"PUBLIC", "MixedCol", "Y"},
+  enginetest::expectNamesOwnersAndNullability(*s, {{"PUBLIC", "MixedCol", "Y"},
                                                    {"PUBLIC", "LOWER_COL", "Y"},
                                                    {"PUBLIC", "UPPER_COL", "Y"},
-                                                   {"PUBLIC", "WITH SPACE", "N"}}));
-  EXPECT_EQ(rows(*s, "select column_name from all_tab_columns where table_name = 'Mixed'"),
-            (std::vector<std::vector<std::string>>{{"ID"}}));
-  EXPECT_TRUE(rows(*s, "select 1 from all_tab_columns where table_name = 'MIXED'").empty());
-  // The primary key is NOT NULL; the view keeps working with an alias,
-  // as a column reference, and inside a join.
-  EXPECT_EQ(rows(*s, "select t.column_name, t.nullable from all_tab_columns t "
-                     "where t.table_name = 'ORDERS' and t.column_id = 1"),
-            (std::vector<std::vector<std::string>>{{"ORDER_ID", "N"}}));
-  EXPECT_EQ(rows(*s, "select count(*) from all_tab_columns a join all_tab_columns b "
-                     "on a.owner = b.owner and a.table_name = b.table_name "
-                     "where a.table_name = 'ORDERS' and b.column_name = 'CREATED'"),
-            (std::vector<std::vector<std::string>>{{"6"}}));
+                                                   {"PUBLIC", "WITH SPACE", "N"}});
 }
 
 TEST(PostgresDictionary, RelationKindsAndPrivileges) {
@@ -469,12 +356,7 @@ TEST(PostgresDictionary, RelationKindsAndPrivileges) {
   auto rd = login("reader", f.readerPassword, pgtest::sid(), err);
   ASSERT_TRUE(sc);
   ASSERT_TRUE(rd) << err.message;
-  struct Case {
-    const char* owner;
-    const char* table;
-    const char* scottSees;  // the column count shown, "" when not listed
-    const char* readerSees;
-  } cases[] = {
+  enginetest::expectVisibility(*sc, *rd, {
       {"PUBLIC", "ORDERS", "6", "6"},
       {"PUBLIC", "KINDS_VIEW", "2", ""},
       {"PUBLIC", "KINDS_MATVIEW", "1", ""},
@@ -496,17 +378,7 @@ TEST(PostgresDictionary, RelationKindsAndPrivileges) {
       {"INFORMATION_SCHEMA", "TRIGGERS", "", ""},
       {"MONITORING", "TRIGGERS", "2", ""},
       {"INFORMATION_SCHEMA", "TABLES", "12", "12"},
-  };
-  for (const Case& c : cases) {
-    const std::string sql = std::string("select count(*) from all_tab_columns where owner = '") +
-                            c.owner + "' and table_name = '" + c.table + "' having count(*) > 0";
-    for (auto* who : {sc.get(), rd.get()}) {
-      const char* want = who == sc.get() ? c.scottSees : c.readerSees;
-      std::vector<std::vector<std::string>> expected;
-      if (*want) expected.push_back({want});
-      EXPECT_EQ(rows(*who, sql), expected) << c.table << (who == sc.get() ? " scott" : " reader");
-    }
-  }
+  });
 }
 
 // The lines of the server log that hold `part`, for a failure message.
@@ -612,97 +484,38 @@ TEST(PostgresFetch, AMillionRowsInBoundedMemory) {
   auto s = scott();
   ASSERT_TRUE(s);
   // About 300 MB if the result were held whole.
-  ErrorRecord err;
-  std::unique_ptr<Cursor> c =
-      s->execute("select g, repeat('x', 200) from generate_series(1, 1000000) g", err);
-  ASSERT_TRUE(c) << err.message;
-  rusage before{};
-  getrusage(RUSAGE_SELF, &before);
-  std::vector<Value> row;
-  int64_t n = 0, sum = 0;
-  Step st;
-  while ((st = c->next(row, err)) == Step::Row) {
-    ++n;
-    sum += row[0].integer;
-    if (row[1].bytes.size() != 200) break;
-  }
-  EXPECT_EQ(st, Step::Done) << err.message;
-  EXPECT_EQ(n, 1000000);
-  EXPECT_EQ(sum, int64_t{1000000} * 1000001 / 2);
-  rusage after{};
-  getrusage(RUSAGE_SELF, &after);
-  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "peak memory grew by KiB";
+  enginetest::expectLargeResultInBoundedMemory(
+      *s, "select g, repeat('x', 200) from generate_series(1, 1000000) g", 1000000, 64 * 1024);
 }
 
 TEST(PostgresFetch, TenCursorsInterleaveAndSurviveAFailingStatement) {
   PG_REQUIRE_SERVER();
   auto s = scott();
   ASSERT_TRUE(s);
-  ErrorRecord err;
-  std::vector<std::unique_ptr<Cursor>> cursors;
-  for (int k = 0; k < 10; ++k) {
-    cursors.push_back(s->execute("select g * " + std::to_string(k + 1) +
-                                     " from generate_series(1, 600) g",
-                                 err));
-    ASSERT_TRUE(cursors.back()) << err.message;
-  }
-  std::vector<Value> row;
-  size_t live = cursors.size();
-  for (int i = 1; i <= 600; ++i) {
-    for (size_t k = 0; k < live; ++k) {
-      ASSERT_EQ(cursors[k]->next(row, err), Step::Row) << err.message;
-      ASSERT_EQ(row[0].integer, int64_t{i} * static_cast<int64_t>(k + 1));
-    }
-    if (i == 300) {
-      // Statements that fail, and one that succeeds, while all are open.
-      EXPECT_FALSE(s->execute("select * from no_such_table", err));
-      EXPECT_EQ(err.code, 942);
-      EXPECT_EQ(rows(*s, "select 5"), (std::vector<std::vector<std::string>>{{"5"}}));
-      cursors.pop_back();
-      live = cursors.size();
-    }
-  }
-  for (auto& c : cursors) EXPECT_EQ(c->next(row, err), Step::Done);
-  cursors.clear();
-  EXPECT_EQ(rows(*s, "select 8"), (std::vector<std::vector<std::string>>{{"8"}}));
+  enginetest::expectTenCursorsInterleave(
+      *s,
+      [](int k) { return "select g * " + std::to_string(k) + " from generate_series(1, 600) g"; },
+      "select * from no_such_table");
 }
 
 TEST(PostgresFetch, ServerStoppedBetweenExecuteAndFetch) {
   PG_REQUIRE_SERVER();
   const pgtest::Facts& f = pgtest::facts();
-  ErrorRecord err;
-  auto s = login("scott", f.scottPassword, pgtest::sid(f.sparePort), err);
-  if (!s) GTEST_SKIP() << "the spare server is not running (already stopped?): " << err.message;
-  std::unique_ptr<Cursor> c = s->execute("select * from orders", err);
-  ASSERT_TRUE(c) << err.message;
-  testutil::RunResult stop =
-      testutil::run({"/bin/bash", KETRAND_PG_FIXTURE, "stop-spare", KETRAND_PG_STATE});
-  ASSERT_EQ(stop.status, 0) << stop.err;
-  std::vector<Value> row;
-  EXPECT_EQ(c->next(row, err), Step::Error);
-  EXPECT_EQ(err.code, 3113) << err.message;
-  EXPECT_EQ(c->next(row, err), Step::Error);
-  EXPECT_FALSE(s->execute("select 1", err));
-  EXPECT_EQ(err.code, 3114) << err.message;
+  enginetest::expectServerGoneBetweenExecuteAndFetch(
+      "scott", f.scottPassword, pgtest::sid(f.sparePort), "select * from orders", [] {
+    const testutil::RunResult stop =
+        testutil::run({"/bin/bash", KETRAND_PG_FIXTURE, "stop-spare", KETRAND_PG_STATE});
+    return stop.status == 0 ? std::string() : "stop-spare: " + stop.err;
+  });
 }
 
 TEST(PostgresFetch, BackendEndedMidFetch) {
   PG_REQUIRE_SERVER();
   auto s = scott();
   ASSERT_TRUE(s);
-  const std::string pid = rows(*s, "select pg_backend_pid()").at(0).at(0);
-  ErrorRecord err;
-  std::unique_ptr<Cursor> c = s->execute("select g from generate_series(1, 100000) g", err);
-  ASSERT_TRUE(c) << err.message;
-  std::vector<Value> row;
-  ASSERT_EQ(c->next(row, err), Step::Row) << err.message;
-  pgtest::admin("select pg_terminate_backend(" + pid + ")");
-  int served = 1;
-  Step st;
-  while ((st = c->next(row, err)) == Step::Row) ++served;
-  EXPECT_EQ(st, Step::Error);
-  EXPECT_EQ(err.code, 3113) << err.message;
-  EXPECT_LT(served, 100000);
+  enginetest::expectCutMidFetch(
+      *s, "select pg_backend_pid()", "select g from generate_series(1, 100000) g",
+      [](const std::string& pid) { pgtest::admin("select pg_terminate_backend(" + pid + ")"); });
 }
 
 }  // namespace

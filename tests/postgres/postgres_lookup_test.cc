@@ -6,7 +6,6 @@
 // own privilege filter.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "oci/postgres/postgres_libpq.h"
 #include "oci/postgres/postgres_type_cases.h"
 #include "oci/postgres/postgres_types.h"
+#include "tests/engine_rules.h"
 #include "tests/postgres/pg_facts.h"
 
 namespace {
@@ -35,36 +35,11 @@ std::unique_ptr<Session> login(const std::string& user, const std::string& passw
   return s;
 }
 
-// A statement's describe and rows, each value with its kind, as text.
-struct Answer {
-  std::string columns;
-  std::vector<std::string> rows;
-};
+// A statement's describe and rows.
+using enginetest::Answer;
 
 Answer answer(Session& s, const std::string& sql) {
-  Answer a;
-  ErrorRecord err;
-  std::unique_ptr<Cursor> c = s.execute(sql, err);
-  if (!c) {
-    ADD_FAILURE() << sql << ": " << err.message;
-    return a;
-  }
-  for (const ColumnInfo& col : c->columns()) {
-    a.columns += col.name + " " + std::to_string(col.type) + "/" + std::to_string(col.size) + "/" +
-                 std::to_string(col.precision) + "/" + std::to_string(col.scale) + "; ";
-  }
-  std::vector<Value> row;
-  Step st;
-  while ((st = c->next(row, err)) == Step::Row) {
-    std::string shown;
-    for (const Value& v : row) {
-      shown += std::to_string(v.kind) + ":" +
-               (v.kind == Value::Integer ? std::to_string(v.integer) : v.bytes) + " | ";
-    }
-    a.rows.push_back(shown);
-  }
-  EXPECT_EQ(st, Step::Done) << sql << ": " << err.message;
-  return a;
+  return enginetest::answer(s, sql, false);
 }
 
 TEST(PostgresTypeTable, GeneratedSqlAgreesWithTheCppMappingOnEveryReadmeRow) {
@@ -109,15 +84,23 @@ TEST(PostgresLookup, SameAnswerAsTheViewWithAndWithoutPipelineMode) {
   // Domains (the view answers those), a name both in information_schema
   // and in a schema of the user's (DOMAINS, TRIGGERS) and one only in
   // information_schema (SCHEMATA).
-  const char* const tables[] = {"ORDERS",    "TYPES_T",     "DUP_TABLE",  "MIXED_TABLE",
-                                "Mixed",     "WIDE_T",      "KINDS_VIEW", "KINDS_PARTED",
-                                "SECRET_T",  "COLPRIV_T",   "KINDS_SEQ",  "PG_NAMESPACE",
-                                "SCHEMATA",  "DOMAINS",     "TRIGGERS",   "DOMAINS_T",
-                                "NO_SUCH_ONE", "O'NEIL"};
-  const char* const lists[] = {
-      "column_name, nullable, data_type, data_length, data_precision, data_scale",
-      "owner, table_name, column_name, column_id, data_type, data_length, data_precision, "
-      "data_scale, nullable"};
+  enginetest::LookupForms forms;
+  forms.tables = {"ORDERS",    "TYPES_T",     "DUP_TABLE",  "MIXED_TABLE",
+                  "Mixed",     "WIDE_T",      "KINDS_VIEW", "KINDS_PARTED",
+                  "SECRET_T",  "COLPRIV_T",   "KINDS_SEQ",  "PG_NAMESPACE",
+                  "SCHEMATA",  "DOMAINS",     "TRIGGERS",   "DOMAINS_T",
+                  "NO_SUCH_ONE", "O'NEIL"};
+  forms.lists = {"column_name, nullable, data_type, data_length, data_precision, data_scale",
+                 "owner, table_name, column_name, column_id, data_type, data_length, "
+                 "data_precision, data_scale, nullable"};
+  // Ties in COLUMN_ID (one name in two schemas) may come in either order
+  // from the view: the owner decides them here.
+  forms.orders = {" order by column_id"};
+  forms.unordered = {"DUP_TABLE", "DOMAINS"};
+  forms.asDictionary = [](const std::string& condition, const std::string& order) {
+    return "(" + condition + ")" + order;
+  };
+  forms.withNullable = false;
   ASSERT_NE(oci::pqPipeline(), nullptr) << "the installed libpq has no pipeline mode";
   const size_t logBefore = pgtest::serverLog().size();
   for (bool pipeline : {true, false}) {
@@ -125,26 +108,8 @@ TEST(PostgresLookup, SameAnswerAsTheViewWithAndWithoutPipelineMode) {
     for (const char* user : {"scott", "reader"}) {
       auto s = login(user, std::string(user) == "scott" ? f.scottPassword : f.readerPassword);
       ASSERT_TRUE(s);
-      for (const char* table : tables) {
-        std::string literal;
-        for (const char* p = table; *p; ++p) literal += *p == '\'' ? "''" : std::string(1, *p);
-        for (const char* list : lists) {
-          const std::string head = std::string("select ") + list + " from all_tab_columns where ";
-          // Ties in COLUMN_ID (one name in two schemas) may come in either
-          // order from the view: the owner decides them here.
-          const std::string tail = std::string("table_name = '") + literal + "'";
-          const Answer lean = answer(*s, head + tail + " order by column_id");
-          const Answer view = answer(*s, head + "(" + tail + ") order by column_id");
-          SCOPED_TRACE(std::string(table) + " as " + user + (pipeline ? ", pipelined" : ""));
-          EXPECT_EQ(lean.columns, view.columns);
-          std::vector<std::string> a = lean.rows, b = view.rows;
-          if (std::string(table) == "DUP_TABLE" || std::string(table) == "DOMAINS") {
-            std::sort(a.begin(), a.end());
-            std::sort(b.begin(), b.end());
-          }
-          EXPECT_EQ(a, b);
-        }
-      }
+      SCOPED_TRACE(std::string("as ") + user + (pipeline ? ", pipelined" : ""));
+      enginetest::expectLeanLookupAnswersAsTheDictionary(*s, forms);
     }
   }
   oci::pqUsePipeline(true);
