@@ -48,50 +48,15 @@ class MariadbSecrecy : public ::testing::Test {
 TEST_F(MariadbSecrecy, CanaryPasswordInNoOutputAndNoLogLine) {
   const std::string pw = faults::canary();
   const std::string sid = mytest::sid();
-  struct Case {
-    const char* what;
-    std::vector<std::string> args;
-    std::vector<std::string> env;
-    bool reportWanted;
-  };
-  std::vector<Case> cases = {
-      {"login with -l", {"-h", "-l", account_ + "/" + pw + "@" + sid, "orders"}, {}, true},
-      {"login from the environment", {"orders"},
-       {"ORA_UID=" + account_, "ORA_PWD=" + pw, "ORA_SID=" + sid}, true},
-      {"wrong password of another account", {"-l", "scott/" + pw + "@" + sid, "orders"}, {}, false},
-      {"unknown database", {"-l", account_ + "/" + pw + "@" + mytest::sid("", "nosuchdb"), "orders"},
-       {}, false},
-      {"a table it may not read", {"-l", account_ + "/" + pw + "@" + sid, "secret_t"}, {}, true},
-  };
+  std::vector<secrecy::CanaryRun> cases =
+      secrecy::canaryRuns(account_, sid, mytest::sid("", "nosuchdb"));
   const std::string socketSid = "mysql:///shop?socket=" + mytest::facts().socket;
   if (socketSid.size() <= 63) {
     cases.push_back({"login over the socket", {"-l", account_ + "/" + pw + "@" + socketSid, "orders"},
                      {}, true});
   }
   long runs = 0, failures = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::vector<std::string> argv = {KETRAND_EXE};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
-    testutil::RunOptions options;
-    options.env = c.env;
-    const testutil::RunResult r = testutil::run(argv, options);
-    EXPECT_EQ(r.status, c.reportWanted ? 0 : 1) << r.out;
-    // The same run in a child, the layer's diagnostic lines on.
-    faults::Arming arming;
-    arming.debugOn = true;
-    for (const std::string& e : c.env) setenv(e.substr(0, e.find('=')).c_str(),
-                                             e.substr(e.find('=') + 1).c_str(), 1);
-    const faults::Outcome o = faults::runTool(c.args, arming);
-    for (const std::string& e : c.env) unsetenv(e.substr(0, e.find('=')).c_str());
-    runs += 2;
-    const bool leaked = r.out.find(pw) != std::string::npos || r.err.find(pw) != std::string::npos ||
-                        o.out.find(pw) != std::string::npos || o.err.find(pw) != std::string::npos;
-    if (leaked || o.signal != 0) ++failures;
-    EXPECT_FALSE(leaked) << r.out << r.err << o.describe();
-    EXPECT_EQ(o.signal, 0) << o.describe();
-    EXPECT_EQ(o.status, c.reportWanted ? 0 : 1) << o.describe();
-  }
+  secrecy::expectCanaryInNoOutput(cases, runs, failures);
   const std::string log = mytest::serverLogs();
   EXPECT_NE(log.find(account_), std::string::npos) << "the server log shows no login of the account";
   EXPECT_NE(log.find("Access denied for user 'scott'"), std::string::npos);

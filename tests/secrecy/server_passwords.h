@@ -1,7 +1,11 @@
-// server_passwords.h - the one check both server engines' secrecy suites
-// make of every password in play: logins that succeed and fail, in both
-// report forms, show none of them, and no line of the server's log holds
-// one (server_passwords.cc).
+// server_passwords.h - the checks both server engines' secrecy suites
+// make: the canary password of an account made for the test, on the runs
+// every server has (a report from "-l" and from the environment, a wrong
+// password, a missing database, a table the account may not read), shows
+// in no output, also with the access layer's diagnostic lines on; and of
+// every password in play, logins that succeed and fail, in both report
+// forms, show none, and no line of the server's log holds one
+// (server_passwords.cc).
 #ifndef KETRAND_TESTS_SECRECY_SERVER_PASSWORDS_H
 #define KETRAND_TESTS_SECRECY_SERVER_PASSWORDS_H
 
@@ -17,6 +21,27 @@ struct ServerLogins {
   std::string sid, missingDbSid;
   std::string scott, reader, admin, wrong;
 };
+
+// A run of the tool with the canary password: its arguments, its
+// environment (NAME=value), and whether it gives a report (status 0) or
+// fails (status 1).
+struct CanaryRun {
+  const char* what;
+  std::vector<std::string> args;
+  std::vector<std::string> env;
+  bool reportWanted;
+};
+
+// The runs every server has for `account`, whose password is the canary,
+// on `sid` and on `missingDbSid` (a database the server does not have);
+// scott is given the canary as a wrong password.
+std::vector<CanaryRun> canaryRuns(const std::string& account, const std::string& sid,
+                                  const std::string& missingDbSid);
+
+// Each run, plain and again in a child with the access layer's
+// diagnostic lines on: its status as wanted, no signal, the canary in no
+// standard output or error.  Adds the runs made and those that failed.
+void expectCanaryInNoOutput(const std::vector<CanaryRun>& cases, long& runs, long& failures);
 
 // The secrets: the three accounts' passwords, the wrong one, and the first
 // 8 bytes of it, which one login writes into the identifier itself.
