@@ -7,6 +7,8 @@
 
 #include <sys/stat.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <random>
 #include <string>
@@ -60,6 +62,59 @@ inline std::string joined(const std::vector<std::string>& lines) {
 constexpr char kHeader[] =
     "Table Name       Nullable Type (size)\n"
     "---------------- -------- --------------\n";
+
+// The report of the fixtures' ORDERS, line by line; its QUANTITY column
+// is of type `quantity`, which the servers' catalogs tell apart.
+inline std::vector<std::string> ordersLines(const std::string& quantity) {
+  return {
+      line("ORDER_ID", true, "NUMBER(10)"),
+      line("CUSTOMER_NAME", false, "VARCHAR2(40)"),
+      line("AMOUNT", false, "NUMBER(12,2)"),
+      line("QUANTITY", false, quantity),
+      line("CREATED", true, "DATE(7)"),
+      "DELIVERY_INSTRUCTIONS          VARCHAR2(200)\n",
+  };
+}
+
+// A run of ketrand that must print `out`, with nothing on standard error
+// and status 0.
+struct ReportRun {
+  std::string what;
+  std::vector<std::string> args;
+  std::string out;
+};
+
+// The runs of ORDERS every server answers alike, as scott (`scott`, an
+// account string) and reader (`reader`), whose report is `orders`: plain,
+// with -h, names only with -t -h (the name in mixed case), as the other
+// account, and an unknown table (the header alone); followed by the
+// engine's own `more`.
+inline std::vector<ReportRun> ordersRuns(const std::string& scott, const std::string& reader,
+                                         const std::string& orders,
+                                         const std::vector<ReportRun>& more) {
+  std::vector<ReportRun> runs = {
+      {"plain", {"-l", scott, "orders"}, orders},
+      {"-h", {"-h", "-l", scott, "orders"}, kHeader + orders},
+      {"-t -h", {"-t", "-h", "-l", scott, "Orders"},
+       "Table Name\n----------------\n"
+       "ORDER_ID        \nCUSTOMER_NAME   \nAMOUNT          \nQUANTITY        \n"
+       "CREATED         \nDELIVERY_INSTRUCTIONS\n"},
+      {"another account", {"-h", "-l", reader, "orders"}, kHeader + orders},
+      {"unknown table", {"-h", "-l", scott, "no_such_table"}, kHeader},
+  };
+  runs.insert(runs.end(), more.begin(), more.end());
+  return runs;
+}
+
+// Each run prints its report alone, with status 0.
+inline void expectReports(const std::vector<ReportRun>& runs) {
+  for (const ReportRun& c : runs) {
+    const testutil::RunResult r = ketrand(c.args);
+    EXPECT_EQ(r.out, c.out) << c.what;
+    EXPECT_EQ(r.err, "") << c.what;
+    EXPECT_EQ(r.status, 0) << c.what;
+  }
+}
 
 // A password made fresh for an account a test creates: 32 hex digits.
 inline std::string freshPassword() {

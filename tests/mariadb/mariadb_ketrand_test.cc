@@ -28,48 +28,22 @@ std::string scottLogin(const std::string& sid = "") {
   return "scott/" + mytest::facts().scottPassword + "@" + (sid.empty() ? mytest::sid() : sid);
 }
 
-const std::vector<std::string> kOrders = {
-    line("ORDER_ID", true, "NUMBER(10)"),
-    line("CUSTOMER_NAME", false, "VARCHAR2(40)"),
-    line("AMOUNT", false, "NUMBER(12,2)"),
-    line("QUANTITY", false, "NUMBER(10)"),
-    line("CREATED", true, "DATE(7)"),
-    "DELIVERY_INSTRUCTIONS          VARCHAR2(200)\n",
-};
+const std::vector<std::string> kOrders = reporttext::ordersLines("NUMBER(10)");
 
 TEST(MariadbKetrand, OrdersInTheThreeForms) {
   MY_REQUIRE_SERVER();
   const mytest::Facts& f = mytest::facts();
   const std::string reader = "reader/" + f.readerPassword + "@" + mytest::sid();
-  const std::string names =
-      "ORDER_ID        \nCUSTOMER_NAME   \nAMOUNT          \nQUANTITY        \n"
-      "CREATED         \nDELIVERY_INSTRUCTIONS\n";
-  struct Case {
-    const char* what;
-    std::vector<std::string> args;
-    std::string out;
-  };
-  std::vector<Case> cases = {
-      {"plain", {"-l", scottLogin(), "orders"}, joined(kOrders)},
-      {"-h", {"-h", "-l", scottLogin(), "orders"}, kHeader + joined(kOrders)},
-      {"-t -h", {"-t", "-h", "-l", scottLogin(), "Orders"},
-       "Table Name\n----------------\n" + names},
-      {"another account", {"-h", "-l", reader, "orders"}, kHeader + joined(kOrders)},
-      {"mariadb scheme", {"-l", scottLogin("mariadb://127.0.0.1:" + f.port + "/shop"), "orders"},
-       joined(kOrders)},
-      {"unknown table", {"-h", "-l", scottLogin(), "no_such_table"}, kHeader},
-  };
+  std::vector<reporttext::ReportRun> cases = reporttext::ordersRuns(
+      scottLogin(), reader, joined(kOrders),
+      {{"mariadb scheme", {"-l", scottLogin("mariadb://127.0.0.1:" + f.port + "/shop"), "orders"},
+        joined(kOrders)}});
   // The socket form, when its path fits the 63 bytes a SID may have.
   const std::string socketSid = "mysql:///shop?socket=" + f.socket;
   if (socketSid.size() <= 63) {
     cases.push_back({"socket", {"-l", scottLogin(socketSid), "orders"}, joined(kOrders)});
   }
-  for (const Case& c : cases) {
-    testutil::RunResult r = ketrand(c.args);
-    EXPECT_EQ(r.out, c.out) << c.what;
-    EXPECT_EQ(r.err, "") << c.what;
-    EXPECT_EQ(r.status, 0) << c.what;
-  }
+  reporttext::expectReports(cases);
   testutil::RunOptions env;
   env.env = {"ORA_UID=scott", "ORA_PWD=" + f.scottPassword,
              "ORA_SID=mariadb://127.0.0.1:" + f.port + "/shop"};

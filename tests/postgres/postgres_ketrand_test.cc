@@ -32,46 +32,21 @@ std::string scottLogin(const std::string& sid = "") {
   return "scott/" + pgtest::facts().scottPassword + "@" + (sid.empty() ? pgtest::sid() : sid);
 }
 
-const std::vector<std::string> kOrders = {
-    line("ORDER_ID", true, "NUMBER(10)"),
-    line("CUSTOMER_NAME", false, "VARCHAR2(40)"),
-    line("AMOUNT", false, "NUMBER(12,2)"),
-    line("QUANTITY", false, "NUMBER(0)"),
-    line("CREATED", true, "DATE(7)"),
-    "DELIVERY_INSTRUCTIONS          VARCHAR2(200)\n",
-};
+const std::vector<std::string> kOrders = reporttext::ordersLines("NUMBER(0)");
 
 TEST(PostgresKetrand, OrdersInTheThreeForms) {
   PG_REQUIRE_SERVER();
   const pgtest::Facts& f = pgtest::facts();
   const std::string reader = "reader/" + f.readerPassword + "@" + pgtest::sid();
   const std::string easy = "//127.0.0.1:" + f.port + "/shop";
-  const std::string names =
-      "ORDER_ID        \nCUSTOMER_NAME   \nAMOUNT          \nQUANTITY        \n"
-      "CREATED         \nDELIVERY_INSTRUCTIONS\n";
-  struct Case {
-    const char* what;
-    std::vector<std::string> args;
-    std::string out;
-  } cases[] = {
-      {"plain", {"-l", scottLogin(), "orders"}, joined(kOrders)},
-      {"-h", {"-h", "-l", scottLogin(), "orders"}, kHeader + joined(kOrders)},
-      {"-t -h", {"-t", "-h", "-l", scottLogin(), "Orders"},
-       "Table Name\n----------------\n" + names},
-      {"account without TEMP", {"-h", "-l", reader, "orders"}, kHeader + joined(kOrders)},
-      {"easy-connect form", {"-l", "scott/" + f.scottPassword + "@" + easy, "orders"},
-       joined(kOrders)},
-      {"postgres scheme",
-       {"-l", scottLogin("postgres://127.0.0.1:" + f.port + "/shop"), "orders"},
-       joined(kOrders)},
-      {"unknown table", {"-h", "-l", scottLogin(), "no_such_table"}, kHeader},
-  };
-  for (const Case& c : cases) {
-    testutil::RunResult r = ketrand(c.args);
-    EXPECT_EQ(r.out, c.out) << c.what;
-    EXPECT_EQ(r.err, "") << c.what;
-    EXPECT_EQ(r.status, 0) << c.what;
-  }
+  // reader is an account without TEMP.
+  reporttext::expectReports(reporttext::ordersRuns(
+      scottLogin(), reader, joined(kOrders),
+      {{"easy-connect form", {"-l", "scott/" + f.scottPassword + "@" + easy, "orders"},
+        joined(kOrders)},
+       {"postgres scheme",
+        {"-l", scottLogin("postgres://127.0.0.1:" + f.port + "/shop"), "orders"},
+        joined(kOrders)}}));
   // Credentials from the environment.
   testutil::RunOptions env;
   env.env = {"ORA_UID=scott", "ORA_PWD=" + f.scottPassword, "ORA_SID=" + easy};
