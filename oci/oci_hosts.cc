@@ -11,9 +11,10 @@ std::unique_ptr<Session> firstServer(const std::vector<std::string>& names,
   ErrorRecord last;
   for (size_t i = 0; i < names.size(); ++i) {
     ErrorRecord rec;
-    std::unique_ptr<Session> s = login(i, rec);
+    bool lastOne = false;
+    std::unique_ptr<Session> s = login(i, rec, lastOne);
     if (s) return s;
-    const bool ends = rec.code == static_cast<sb4>(Ora::LogonDenied) ||
+    const bool ends = lastOne || rec.code == static_cast<sb4>(Ora::LogonDenied) ||
                       rec.code == static_cast<sb4>(Ora::OutOfMemory);
     const bool kept = fallback != nullptr && *fallback;
     if (ends || (names.size() == 1 && !kept)) {
@@ -21,7 +22,9 @@ std::unique_ptr<Session> firstServer(const std::vector<std::string>& names,
       return nullptr;
     }
     if (!failures.empty()) failures += "; ";
-    failures += names[i] + ": " + rec.message;
+    std::string note = rec.message;
+    if (note.size() > kServerNote) note = note.substr(0, kServerNote - 3) + "...";
+    failures += names[i] + ": " + note;
     last = rec;
   }
   if (fallback != nullptr && *fallback) return std::move(*fallback);

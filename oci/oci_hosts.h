@@ -17,18 +17,26 @@
 
 namespace oci {
 
-// One login on server i of the list: a session, or null with err filled.
-using ServerLogin = std::function<std::unique_ptr<Session>(size_t i, ErrorRecord& err)>;
+// One login on server i of the list: a session, or null with err filled
+// and `last` set when the server refused the login after it was given the
+// password.
+using ServerLogin =
+    std::function<std::unique_ptr<Session>(size_t i, ErrorRecord& err, bool& last)>;
 
 // Tries the servers named by `names` (at least one) in order with login.
-// The first session is returned.  A failure with ORA-01017 (a refused
-// password) or ORA-04030 ends the list with that failure's record.  A
+// The first session is returned.  A failure with `last` set, ORA-01017
+// (a refused password) or ORA-04030 ends the list with that failure's
+// record.  A
 // list of one gives its server's own record.  When every server failed,
 // `fallback` (a session kept by the engine on the way, such as a primary
 // where a standby was preferred) is returned if it holds one; else err
-// has the last failure's code, then each server's record after its name:
+// has the last failure's code, then each server's record after its name,
+// each cut to kServerNote bytes so that every server has its say in one
+// cause line:
 //   ORA-12170: ... (db1:5432: ORA-12541: ...; db2:5432: ORA-12170: ...)
 // Throws std::bad_alloc.
+constexpr size_t kServerNote = 160;
+
 std::unique_ptr<Session> firstServer(const std::vector<std::string>& names,
                                      const ServerLogin& login, ErrorRecord& err,
                                      std::unique_ptr<Session>* fallback = nullptr);

@@ -41,6 +41,8 @@ TEST(OciHosts, FirstServerThatAnswers) {
       {"silent, refused, then one", {12170, 12541, 0}, false, 2, {0, 1, 2}, ""},
       {"a refused password ends the list", {1017, 0}, false, -1, {0},
        "ORA-01017: invalid username/password; logon denied"},
+      {"a refusal after the password was given ends it", {-1, 0}, false, -1, {0},
+       "ORA-12560: TNS:protocol adapter error"},
       {"memory running out ends it too", {12541, 4030, 0}, false, -1, {0, 1},
        "ORA-04030: out of process memory"},
       {"a list of one keeps its record", {12541}, false, -1, {0},
@@ -61,7 +63,7 @@ TEST(OciHosts, FirstServerThatAnswers) {
     oci::ErrorRecord err;
     std::unique_ptr<oci::Session> s = oci::firstServer(
         names,
-        [&](size_t i, oci::ErrorRecord& rec) -> std::unique_ptr<oci::Session> {
+        [&](size_t i, oci::ErrorRecord& rec, bool& last) -> std::unique_ptr<oci::Session> {
           tried.push_back(i);
           if (c.answers[i] == 0) {
             auto one = std::make_unique<NoSession>();
@@ -72,7 +74,9 @@ TEST(OciHosts, FirstServerThatAnswers) {
             fallback = std::make_unique<NoSession>();
             kept = fallback.get();
           }
-          oci::raise(rec, static_cast<Ora>(c.answers[i]));
+          // -1: a refusal after the password was given, in any words.
+          last = c.answers[i] == -1;
+          oci::raise(rec, c.answers[i] == -1 ? Ora::ProtocolAdapter : static_cast<Ora>(c.answers[i]));
           return nullptr;
         },
         err, &fallback);
@@ -92,6 +96,22 @@ TEST(OciHosts, ServerNames) {
   EXPECT_EQ(oci::serverName("db1", "5432"), "db1:5432");
   EXPECT_EQ(oci::serverName("::1", "3306"), "[::1]:3306");
   EXPECT_EQ(oci::serverName("db1", ""), "db1");
+}
+
+TEST(OciHosts, EveryServerHasItsSayInTheCauseLine) {
+  oci::ErrorRecord err;
+  const std::vector<std::string> names = {"a:1", "b:2"};
+  oci::firstServer(
+      names,
+      [&](size_t i, oci::ErrorRecord& rec, bool&) -> std::unique_ptr<oci::Session> {
+        oci::raiseReply(rec, i == 0 ? Ora::ProtocolAdapter : Ora::NoListener,
+                        i == 0 ? std::string(5000, 'x') : "refused");
+        return nullptr;
+      },
+      err);
+  EXPECT_LT(err.message.size(), 2 * oci::kServerNote + 100) << err.message;
+  EXPECT_NE(err.message.find("b:2: ORA-12541: TNS:no listener: refused"), std::string::npos)
+      << err.message;
 }
 
 }  // namespace

@@ -69,6 +69,25 @@ bool findEntry(const std::string& text, const std::string& alias, std::string& o
   return false;
 }
 
+#ifndef _WIN32
+// Whether nobody but the user (and root) can have put the file at `path`
+// in place: the folder holding it belongs to one of them and others may
+// not write there (unless it is sticky, where they cannot replace the
+// user's entries), and a link at `path` is the user's own.
+bool placeTrusted(const std::string& path) {
+  const uid_t me = geteuid();
+  struct stat link;
+  if (lstat(path.c_str(), &link) != 0) return false;
+  if ((link.st_mode & S_IFMT) == S_IFLNK && link.st_uid != me) return false;
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  struct stat dir;
+  if (stat(folder.c_str(), &dir) != 0) return false;
+  if (dir.st_uid != me && dir.st_uid != 0) return false;
+  return (dir.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (dir.st_mode & S_ISVTX) != 0;
+}
+#endif
+
 // The file's bytes, or why it cannot be had: 0 read, ENOENT not there,
 // another errno or -1 (not a regular file), -2 (too big) refused; trusted
 // says whether only its owner, the user running the tool, may write it.
@@ -97,7 +116,8 @@ int readFile(const std::string& path, std::string& text, bool& trusted) {
 #ifdef _WIN32
     trusted = true;
 #else
-    trusted = st.st_uid == geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    trusted = st.st_uid == geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
+              placeTrusted(path);
 #endif
     char buf[4096];
     for (;;) {
@@ -144,7 +164,7 @@ NameLookup resolveName(const std::string& sid, const std::string& path, std::str
     return NameLookup::Resolved;
   }
   if (rc == 0)
-    why = "other users may write it";
+    why = "other users may write it or its folder";
   else if (rc == -1)
     why = "not a regular file";
   else if (rc == -2)

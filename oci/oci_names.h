@@ -33,8 +33,10 @@ enum class NameLookup {
 // empty path, a missing file and a file without the alias give
 // NotAnAlias.  The file is trusted only when it is a regular file of at
 // most 1 MiB that belongs to the user running the tool and that no other
-// user may write (mode bits; not checked on Windows, whose profile folder
-// is the user's own): an untrusted or unreadable file gives Refused, with
+// user may write, in a folder of the user's (or root's) that others may
+// not write unless it is sticky, and a link at the path is the user's
+// own (mode bits; not checked on Windows, whose profile folder is the
+// user's own): an untrusted or unreadable file gives Refused, with
 // ORA-12154 and the cause in err, when the sid is alias-shaped and the
 // file cannot be shown not to hold it.  Reads only; never follows an
 // entry into another.  Throws std::bad_alloc.

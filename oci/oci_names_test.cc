@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <string>
@@ -105,10 +108,29 @@ TEST(OciNames, UntrustedFilesAreRefusedForTheAliasesTheyHold) {
     chmod(shared.c_str(), mode);
     err = oci::ErrorRecord{};
     EXPECT_EQ(oci::resolveName("shop", shared, id, err), oci::NameLookup::Refused) << mode;
-    EXPECT_NE(err.message.find("other users may write it"), std::string::npos) << err.message;
+    EXPECT_NE(err.message.find("other users may write it or its folder"), std::string::npos) << err.message;
     EXPECT_NE(err.message.find("ORA-12154"), std::string::npos) << err.message;
     EXPECT_EQ(oci::resolveName("elsewhere.db", shared, id, err), oci::NameLookup::NotAnAlias);
     EXPECT_EQ(id, "");
+  }
+  // A file of the user's in a folder others may write (not sticky), and a
+  // link of another user's: refused for the aliases they hold.
+  const std::string open = dir.file("open");
+  ASSERT_EQ(testutil::makeDir(open), 0);
+  chmod(open.c_str(), 0777);
+  const std::string inOpen = open + "/names";
+  writeFile(inOpen, kNames);
+  chmod(inOpen.c_str(), 0600);
+  err = oci::ErrorRecord{};
+  EXPECT_EQ(oci::resolveName("shop", inOpen, id, err), oci::NameLookup::Refused);
+  chmod(open.c_str(), 01777);  // sticky: others cannot replace the user's entries
+  EXPECT_EQ(oci::resolveName("shop", inOpen, id, err), oci::NameLookup::Resolved);
+  if (geteuid() == 0) {
+    const std::string planted = open + "/planted";
+    ASSERT_EQ(symlink(inOpen.c_str(), planted.c_str()), 0);
+    ASSERT_EQ(lchown(planted.c_str(), 65534, 65534), 0);
+    err = oci::ErrorRecord{};
+    EXPECT_EQ(oci::resolveName("shop", planted, id, err), oci::NameLookup::Refused);
   }
   // A FIFO in the file's place is refused without waiting for a writer.
   const std::string fifo = dir.file("fifo");

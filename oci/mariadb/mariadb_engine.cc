@@ -111,7 +111,13 @@ struct Connection {
 
   ~Connection();
   bool lost() const { return my == nullptr || gone; }
-  Clock::time_point deadline() const { return Clock::now() + std::chrono::seconds(timeoutSeconds); }
+  // While set, no call waits past it: a whole login of a list's host,
+  // its readiness check included.
+  Clock::time_point until = Clock::time_point::max();
+  Clock::time_point deadline() const {
+    const Clock::time_point d = Clock::now() + std::chrono::seconds(timeoutSeconds);
+    return d < until ? d : until;
+  }
 };
 
 // Waits at most timeoutMs for the events of `wanted` (MYSQL_WAIT_READ,
@@ -1015,7 +1021,7 @@ class MyServer : public Server {
     const bool several = names.size() > 1;
     return firstServer(
         names,
-        [&](size_t i, ErrorRecord& rec) {
+        [&](size_t i, ErrorRecord& rec, bool&) {
           const my::Endpoint& e = target_.hosts[i];
           return attempt(e.host, e.port, user, password, several, rec);
         },
@@ -1036,6 +1042,9 @@ class MyServer : public Server {
     }
     auto c = std::make_shared<Connection>();
     c->timeoutSeconds = target_.timeoutSeconds;
+    // A host of a list: its login and its readiness check within one
+    // connect timeout, so that each host costs no more.
+    if (ready) c->until = c->deadline();
     c->my = mysql_init(nullptr);
     if (c->my == nullptr) {
       raise(err, Ora::ProtocolAdapter, "out of memory");
@@ -1114,6 +1123,7 @@ class MyServer : public Server {
       return nullptr;
     }
     if (ready && !nodeReady(*c, err)) return nullptr;
+    c->until = Clock::time_point::max();
     return std::make_unique<MySession>(std::move(c));
   }
 

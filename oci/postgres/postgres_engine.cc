@@ -1027,41 +1027,90 @@ class PgServer : public Server {
       raise(err, Ora::NullPassword);
       return nullptr;
     }
+    // The servers and the role as libpq has them in force: the
+    // identifier's, else the environment's or a service file's.
+    pg::SidParts sid = sid_;
+    if (!inForce(sid, err)) return nullptr;
     std::vector<const pg::HostEntry*> servers;
     std::vector<std::string> names;
-    for (const pg::HostEntry& e : sid_.hosts) {
+    for (const pg::HostEntry& e : sid.hosts) {
       servers.push_back(&e);
-      names.push_back(serverName(!e.host.empty() ? e.host : e.hostaddr, e.port));
+      names.push_back(serverName(!e.host.empty()       ? e.host
+                                 : !e.hostaddr.empty() ? e.hostaddr
+                                                       : "the default host",
+                                 e.port));
     }
     if (servers.empty()) {
       servers.push_back(nullptr);
       names.push_back("the server");
     }
-    const bool prefer = sid_.role == pg::Role::PreferStandby;
+    const bool prefer = sid.role == pg::Role::PreferStandby;
     // prefer-standby: the first server that answered as a primary, kept
     // for when no standby answers.
     std::unique_ptr<Session> first;
     return firstServer(
         names,
-        [&](size_t i, ErrorRecord& rec) {
-          return attempt(servers[i], prefer ? pg::Role::Standby : sid_.role, user, password, rec,
-                         prefer && !first ? &first : nullptr);
+        [&](size_t i, ErrorRecord& rec, bool& last) {
+          return attempt(sid, servers[i], prefer ? pg::Role::Standby : sid.role, user, password,
+                         rec, last, prefer && !first ? &first : nullptr);
         },
         err, &first);
   }
 
  private:
-  // One login on `server` (null: the server the identifier names) that
+  // Reads the servers and the role that libpq has in force for the
+  // identifier into `sid` where the identifier leaves them to the
+  // environment (PGHOST, PGHOSTADDR, PGPORT, PGTARGETSESSIONATTRS,
+  // PGCONNECT_TIMEOUT) or to a service file: a connection started without a password and closed at
+  // once tells, before any byte is sent.  Only where one of those sources
+  // is in play.  False with err filled (ORA-12154) for a role libpq does
+  // not know or lists that do not pair up; ORA-12560 when memory ran out.
+  static bool inForce(pg::SidParts& sid, ErrorRecord& err) {
+    const char* const kSources[] = {"PGHOST",    "PGHOSTADDR", "PGPORT", "PGTARGETSESSIONATTRS",
+                                    "PGSERVICE", "PGCONNECT_TIMEOUT"};
+    bool elsewhere = sid.serviceSet;
+    for (const char* v : kSources) elsewhere = elsewhere || std::getenv(v) != nullptr;
+    if (!elsewhere) return true;
+    const char* keys[] = {"dbname", nullptr};
+    const char* values[] = {sid.uri.c_str(), nullptr};
+    PGconn* probe = PQconnectStartParams(keys, values, 1);
+    if (probe == nullptr) {
+      raiseReply(err, Ora::ProtocolAdapter, "out of memory");
+      return false;
+    }
+    const std::string role = setting(probe, "target_session_attrs");
+    const std::string host = setting(probe, "host"), hostaddr = setting(probe, "hostaddr"),
+                      port = setting(probe, "port");
+    // A connect_timeout from there counts as the identifier's own.
+    if (!setting(probe, "connect_timeout").empty()) sid.connectTimeoutSet = true;
+    PQfinish(probe);
+    if (!role.empty() && !pg::readRole(role.c_str(), sid.role)) {
+      raise(err, Ora::CannotResolve,
+            "target_session_attrs must be any, read-write, read-only, primary, standby or "
+            "prefer-standby");
+      return false;
+    }
+    sid.hosts.clear();
+    if (!pg::pairHosts(host, hostaddr, port, sid.hosts)) {
+      raise(err, Ora::CannotResolve, "the lists of hosts, addresses and ports do not pair up, or leave an item empty");
+      return false;
+    }
+    return true;
+  }
+
+  // One login with `sid` on `server` (null: the server it names) that
   // gives a session only on a server of role `want`.  Null with err
-  // filled otherwise; a session on a server of another role goes to
-  // `other` when given.
-  std::unique_ptr<Session> attempt(const pg::HostEntry* server, pg::Role want,
+  // filled otherwise, `last` set when the server refused the login after
+  // it was given the password; a session on a server of another role
+  // goes to `other` when given.
+  std::unique_ptr<Session> attempt(const pg::SidParts& sid, const pg::HostEntry* server,
+                                   pg::Role want,
                                    const std::string& user, const std::string& password,
-                                   ErrorRecord& err, std::unique_ptr<Session>* other) {
+                                   ErrorRecord& err, bool& last, std::unique_ptr<Session>* other) {
     // The pinned settings come after the identifier's own options, so
     // they win (two blanks: one escaped by a trailing backslash there
     // still leaves one to end its last word).
-    std::string options = sid_.options;
+    std::string options = sid.options;
     if (!options.empty()) options += "  ";
     options += pg::pinnedOptions();
     // Keywords before dbname are defaults the identifier may override;
@@ -1069,20 +1118,21 @@ class PgServer : public Server {
     auto start = [&](const pg::AuthKeywords& auth) {
       std::vector<const char*> keys;
       std::vector<const char*> values;
-      if (!sid_.connectTimeoutSet) {
+      if (!sid.connectTimeoutSet) {
         keys.push_back("connect_timeout");
         values.push_back("10");
       }
       keys.push_back("dbname");
-      values.push_back(sid_.uri.c_str());
+      values.push_back(sid.uri.c_str());
       // One server of a list, and the role left to roleMatches.
       if (server != nullptr) {
         const std::pair<const char*, const std::string*> kServer[] = {
             {"host", &server->host}, {"hostaddr", &server->hostaddr}, {"port", &server->port}};
-        for (const auto& k : kServer) {
-          if (k.second->empty()) continue;
-          keys.push_back(k.first);
-          values.push_back(k.second->c_str());
+        const bool set[] = {server->hostSet, server->hostaddrSet, server->portSet};
+        for (size_t k = 0; k < 3; ++k) {
+          if (!set[k]) continue;  // given empty, the item is libpq's default
+          keys.push_back(kServer[k].first);
+          values.push_back(kServer[k].second->c_str());
         }
       }
       keys.push_back("target_session_attrs");
@@ -1115,13 +1165,13 @@ class PgServer : public Server {
     const int version = PQlibVersion();
     const char* envSslmode = std::getenv("PGSSLMODE");
     pg::AuthKeywords auth = pg::authKeywords(
-        version, sid_.requireAuth,
-        !sid_.sslmode.empty() ? sid_.sslmode : envSslmode != nullptr ? envSslmode : "");
+        version, sid.requireAuth,
+        !sid.sslmode.empty() ? sid.sslmode : envSslmode != nullptr ? envSslmode : "");
     auto c = std::make_shared<Connection>();
     c->conn = start(auth);
     if (c->conn != nullptr) {
       const pg::AuthKeywords inForce =
-          pg::authKeywords(version, sid_.requireAuth, setting(c->conn, "sslmode"));
+          pg::authKeywords(version, sid.requireAuth, setting(c->conn, "sslmode"));
       if (inForce.channelBinding != auth.channelBinding) {
         wipePassword(c->conn);
         PQfinish(c->conn);
@@ -1139,6 +1189,10 @@ class PgServer : public Server {
     bool timedOut = false;
     const bool connected = completeConnect(c->conn, timedOut);
     const bool authFailed = !connected && PQconnectionNeedsPassword(c->conn) != 0;
+    // A server that was given the password and still refused the login
+    // ends a list: the password goes to no more servers, whatever the
+    // language of the refusal.
+    last = !connected && PQconnectionUsedPassword(c->conn) != 0;
     // The login attempt is over: libpq's own copy of the password is
     // wiped whatever the outcome (after the question above, which looks
     // at it).
@@ -1155,7 +1209,7 @@ class PgServer : public Server {
       raiseReply(err, Ora::ProtocolAdapter, PQerrorMessage(c->conn));
       return nullptr;
     }
-    if (!repin(*c, sid_.clientEncodingSet, err)) return nullptr;
+    if (!repin(*c, sid.clientEncodingSet, err)) return nullptr;
     if (!roleMatches(*c, want, err)) {
       if (other != nullptr && c->conn != nullptr) *other = std::make_unique<PgSession>(std::move(c));
       return nullptr;

@@ -97,6 +97,7 @@ KETRAND_PQ_FORWARD(const char*, PQparameterStatus, (const PGconn* conn, const ch
 KETRAND_PQ_FORWARD(char*, PQerrorMessage, (const PGconn* conn), (conn),
                    const_cast<char*>("out of memory\n"))
 KETRAND_PQ_FORWARD(int, PQconnectionNeedsPassword, (const PGconn* conn), (conn), 0)
+KETRAND_PQ_FORWARD(int, PQconnectionUsedPassword, (const PGconn* conn), (conn), 0)
 KETRAND_PQ_FORWARD(char*, PQpass, (const PGconn* conn), (conn), nullptr)
 KETRAND_PQ_FORWARD(PQconninfoOption*, PQconninfoParse, (const char* conninfo, char** errmsg),
                    (conninfo, errmsg), nullptr)

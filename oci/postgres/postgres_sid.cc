@@ -86,44 +86,6 @@ std::vector<std::string> listItems(const std::string& text) {
   }
 }
 
-// Pairs the host, hostaddr and port lists as libpq does; false when their
-// lengths do not fit together.  One server leaves `hosts` empty.
-bool pairHosts(const std::string& host, const std::string& hostaddr, const std::string& port,
-               std::vector<HostEntry>& hosts) {
-  const std::vector<std::string> h = listItems(host), a = listItems(hostaddr), p = listItems(port);
-  const size_t n = h.size() > a.size() ? h.size() : a.size();
-  if ((!h.empty() && h.size() != n) || (!a.empty() && a.size() != n) ||
-      (p.size() > 1 && p.size() != n))
-    return false;
-  if (n <= 1) return true;
-  for (size_t i = 0; i < n; ++i) {
-    HostEntry e;
-    if (!h.empty()) e.host = h[i];
-    if (!a.empty()) e.hostaddr = a[i];
-    if (!p.empty()) e.port = p.size() == 1 ? p[0] : p[i];
-    hosts.push_back(e);
-  }
-  return true;
-}
-
-bool readRole(const char* value, Role& role) {
-  const struct {
-    const char* name;
-    Role role;
-  } kRoles[] = {
-      {"any", Role::Any},           {"read-write", Role::Primary},
-      {"primary", Role::Primary},   {"read-only", Role::Standby},
-      {"standby", Role::Standby},   {"prefer-standby", Role::PreferStandby},
-  };
-  for (const auto& r : kRoles) {
-    if (std::strcmp(value, r.name) == 0) {
-      role = r.role;
-      return true;
-    }
-  }
-  return false;
-}
-
 }  // namespace
 
 bool readSid(const std::string& sid, SidParts& parts, ErrorRecord& err) {
@@ -190,6 +152,8 @@ bool readSid(const std::string& sid, SidParts& parts, ErrorRecord& err) {
       hostaddr = o->val;
     } else if (std::strcmp(o->keyword, "port") == 0) {
       port = o->val;
+    } else if (std::strcmp(o->keyword, "service") == 0) {
+      parts.serviceSet = true;
     } else if (std::strcmp(o->keyword, "target_session_attrs") == 0) {
       roleKnown = readRole(o->val, parts.role);
     }
@@ -206,12 +170,55 @@ bool readSid(const std::string& sid, SidParts& parts, ErrorRecord& err) {
     return false;
   }
   if (!pairHosts(host, hostaddr, port, parts.hosts)) {
-    raise(err, Ora::CannotResolve, "the lists of hosts, addresses and ports do not pair up");
+    raise(err, Ora::CannotResolve, "the lists of hosts, addresses and ports do not pair up, or leave an item empty");
     return false;
   }
   // libpq's older spelling counts where sslmode is not given.
   if (parts.sslmode.empty() && requireSsl) parts.sslmode = "require";
   return true;
+}
+
+bool pairHosts(const std::string& host, const std::string& hostaddr, const std::string& port,
+               std::vector<HostEntry>& hosts) {
+  const std::vector<std::string> h = listItems(host), a = listItems(hostaddr), p = listItems(port);
+  const size_t n = h.size() > a.size() ? h.size() : a.size();
+  if ((!h.empty() && h.size() != n) || (!a.empty() && a.size() != n) ||
+      (p.size() > 1 && p.size() != n))
+    return false;
+  if (n <= 1) return true;
+  // An empty item would be libpq's default, which a keyword cannot name.
+  for (const std::vector<std::string>* list : {&h, &a, &p})
+    for (const std::string& item : *list)
+      if (item.empty()) return false;
+  for (size_t i = 0; i < n; ++i) {
+    HostEntry e;
+    e.hostSet = !h.empty();
+    e.hostaddrSet = !a.empty();
+    e.portSet = !p.empty();
+    if (e.hostSet) e.host = h[i];
+    if (e.hostaddrSet) e.hostaddr = a[i];
+    if (e.portSet) e.port = p.size() == 1 ? p[0] : p[i];
+    hosts.push_back(e);
+  }
+  return true;
+}
+
+bool readRole(const char* value, Role& role) {
+  const struct {
+    const char* name;
+    Role role;
+  } kRoles[] = {
+      {"any", Role::Any},           {"read-write", Role::Primary},
+      {"primary", Role::Primary},   {"read-only", Role::Standby},
+      {"standby", Role::Standby},   {"prefer-standby", Role::PreferStandby},
+  };
+  for (const auto& r : kRoles) {
+    if (std::strcmp(value, r.name) == 0) {
+      role = r.role;
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace pg

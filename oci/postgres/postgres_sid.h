@@ -15,6 +15,8 @@ namespace pg {
 // keywords name it; an empty field is left to the identifier.
 struct HostEntry {
   std::string host, hostaddr, port;
+  // Which of the three the list gives (an empty item is libpq's default).
+  bool hostSet = false, hostaddrSet = false, portSet = false;
 };
 
 // Which server of a list a session may be made on, judged by the
@@ -43,6 +45,7 @@ struct SidParts {
   // Its target_session_attrs, which the engine judges itself (every
   // session is read-only, which libpq would take for a standby's).
   Role role = Role::Any;
+  bool serviceSet = false;  // it names a service of a service file
 };
 
 // Reads a connect identifier of the forms "postgresql://...",
@@ -55,9 +58,19 @@ struct SidParts {
 // method authListAllowed refuses, when its target_session_attrs is not
 // one of any, read-write, read-only, primary, standby, prefer-standby,
 // or when its lists of hosts, addresses and ports do not pair up (a port
-// list of one entry goes with every host).  No message quotes the identifier, so a
+// list of one entry goes with every host) or leave an item empty.  No message quotes the identifier, so a
 // password written into one is never echoed.
 bool readSid(const std::string& sid, SidParts& parts, ErrorRecord& err);
+
+// Pairs libpq's host, hostaddr and port lists (comma-separated; a port
+// list of one entry goes with every host) into `hosts`, left empty for one
+// server or none.  False when their lengths do not fit together or a list
+// of several has an empty item.
+bool pairHosts(const std::string& host, const std::string& hostaddr, const std::string& port,
+               std::vector<HostEntry>& hosts);
+
+// Reads a target_session_attrs value; false for one libpq does not know.
+bool readRole(const char* value, Role& role);
 
 }  // namespace pg
 }  // namespace oci

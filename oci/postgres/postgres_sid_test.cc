@@ -67,7 +67,7 @@ TEST(PostgresSid, SeveralHostsAndTheRoleSought) {
        pg::Role::Any},
       {"postgresql://db1,db2/shop?port=6000&target_session_attrs=standby",
        {{"db1", "", "6000"}, {"db2", "", "6000"}}, pg::Role::Standby},
-      {"//db1,[::1]:7/shop?target_session_attrs=read-write", {{"db1", "", ""}, {"::1", "", "7"}},
+      {"//db1:6,[::1]:7/shop?target_session_attrs=read-write", {{"db1", "", "6"}, {"::1", "", "7"}},
        pg::Role::Primary},
       {"postgresql:///shop?host=a,b&hostaddr=127.0.0.1,127.0.0.2&target_session_attrs=prefer-standby",
        {{"a", "127.0.0.1", ""}, {"b", "127.0.0.2", ""}}, pg::Role::PreferStandby},
@@ -119,6 +119,8 @@ TEST(PostgresSid, CredentialsAndOtherFormsAreRefusedWithoutEcho) {
       "postgresql://dbhost/shop?target_session_attrs=Standby",
       "postgresql://dbhost:1,dbhost2:2,dbhost3/shop?port=1,2",
       "postgresql:///shop?host=a,b&hostaddr=127.0.0.1",
+      "postgresql://dbhost:1,dbhost2/shop",
+      "postgresql://dbhost:1,,dbhost2:1/shop",
   };
   for (const char* sid : cases) {
     pg::SidParts parts;

@@ -340,7 +340,7 @@ TEST_F(Ketrand, NamesFileAliasesReachLongIdentifiers) {
   check({
       {"names file others may write", {"-l", "scott/tiger@shop", "orders"}, kNotCorrect, 1, {env},
        "ketrand: ORA-12154: TNS:could not resolve the connect identifier specified (names file '" +
-           names + "': other users may write it)\n"},
+           names + "': other users may write it or its folder)\n"},
   });
 #endif
 }

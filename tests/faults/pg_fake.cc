@@ -245,8 +245,7 @@ void PgFake::converse(int fd) {
         if (!answered) {
           answered = true;
           link.write(message('E', std::string("SFATAL") + '\0' + "VFATAL" + '\0' + "C28P01" +
-                                      '\0' + "Mpassword authentication failed for user \"scott\"" +
-                                      '\0' + '\0'));
+                                      '\0' + "M" + refusal_ + '\0' + '\0'));
         }
       }
       return;

@@ -33,6 +33,9 @@ class PgFake {
   PgFake& operator=(const PgFake&) = delete;
 
   int port() const { return port_; }
+  // The words of the refusal that follows the password (AsksCleartext,
+  // AsksMd5); libpq's English ones unless set before a client comes.
+  void refuseWith(const std::string& words) { refusal_ = words; }
   // The bytes clients sent after their startup messages, all connections
   // so far, TLS taken off.
   std::string received() const;
@@ -49,6 +52,7 @@ class PgFake {
 
   PgFakeMode mode_;
   bool tls_;
+  std::string refusal_ = "password authentication failed for user \"scott\"";
   int fd_ = -1;
   int port_ = 0;
   void* ctx_ = nullptr;  // the TLS context, when tls_

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/faults/net.h"
+#include "tests/faults/pg_fake.h"
 #include "tests/postgres/pg_facts.h"
 #include "tests/report_text.h"
 #include "tests/testutil.h"
@@ -42,11 +43,15 @@ int logins(bool onStandby) {
   return count;
 }
 
-testutil::RunResult describe(const std::string& sid, const std::string& password = "") {
+testutil::RunResult describe(const std::string& sid, const std::string& password = "",
+                             const std::vector<std::string>& env = {}) {
+  testutil::RunOptions options;
+  options.env = env;
   return reporttext::ketrandNamed(
       "cluster", sid,
       {"-l", "lister/" + (password.empty() ? pgtest::facts().scottPassword : password) + "@cluster",
-       "orders"});
+       "orders"},
+      options);
 }
 
 TEST(PostgresHosts, TheFirstServerWithTheRoleAskedForAnswers) {
@@ -135,6 +140,76 @@ TEST(PostgresHosts, EveryHostFailingNamesEachHostsCause) {
   EXPECT_EQ(r.err.find(standby()), std::string::npos) << r.err;
   EXPECT_EQ(logins(true), onStandby);
   EXPECT_EQ(r.err.find(pgtest::facts().scottPassword), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The servers and the role may come from the environment or a service
+// file as libpq reads them; the engine judges those too.
+TEST(PostgresHosts, ServersAndRoleFromTheEnvironmentOrAServiceFile) {
+  PG_REQUIRE_SERVER();
+  faults::SilentListener silent;
+  const std::string quiet = std::to_string(silent.port());
+  // PGHOST/PGPORT: a silent first host is passed over for the standby.
+  int before = logins(true);
+  testutil::RunResult r =
+      describe("postgresql:///shop?connect_timeout=2", "",
+               {"PGHOST=127.0.0.1,127.0.0.1", "PGPORT=" + quiet + "," + pgtest::facts().standbyPort});
+  EXPECT_EQ(r.out, kOrders) << r.err;
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(logins(true), before + 1);
+  // PGTARGETSESSIONATTRS and a service file's target_session_attrs ask
+  // for a primary: the standby alone is refused for it.
+  r = describe("postgresql://" + standby() + "/shop", "", {"PGTARGETSESSIONATTRS=primary"});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.err.find("the server is a standby"), std::string::npos) << r.err;
+  testutil::TempDir dir;
+  const std::string services = dir.file("pg_service.conf");
+  std::FILE* f = std::fopen(services.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fprintf(f, "[prim]\nhost=127.0.0.1\nport=%s\ntarget_session_attrs=primary\n",
+               pgtest::facts().standbyPort.c_str());
+  std::fclose(f);
+  r = describe("postgresql:///shop?service=prim", "", {"PGSERVICEFILE=" + services});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.err.find("the server is a standby"), std::string::npos) << r.err;
+  // A service file's list of hosts, the first silent.
+  f = std::fopen(services.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fprintf(f, "[two]\nhost=127.0.0.1,127.0.0.1\nport=%s,%s\nconnect_timeout=2\n",
+               quiet.c_str(), pgtest::facts().standbyPort.c_str());
+  std::fclose(f);
+  before = logins(true);
+  r = describe("postgresql:///shop?service=two", "", {"PGSERVICEFILE=" + services});
+  EXPECT_EQ(r.out, kOrders) << r.err;
+  EXPECT_EQ(logins(true), before + 1);
+}
+
+// A server that was given the password and refused the login ends the
+// list, whatever the words of its refusal; a list with an empty item is
+// refused.
+TEST(PostgresHosts, AfterARefusalNoOtherServerGetsThePassword) {
+  PG_REQUIRE_SERVER();
+  faults::PgFake fake(faults::PgFakeMode::AsksMd5, false);
+  ASSERT_NE(fake.port(), 0);
+  fake.refuseWith("Passwort-Authentifizierung f\xc3\xbcr Benutzer \xc2\xbbscott\xc2\xab fehlgeschlagen");
+  const int before = logins(true);
+  testutil::RunResult r =
+      describe("postgresql://127.0.0.1:" + std::to_string(fake.port()) + "," + standby() + "/shop");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_TRUE(fake.gotPassword());
+  EXPECT_EQ(logins(true), before) << r.err;
+  EXPECT_EQ(r.err.find(standby()), std::string::npos) << r.err;
+
+  // An empty item of a list is refused before anything is sent, never
+  // taken for the identifier's whole list again.
+  faults::SilentListener silent;
+  r = describe("postgresql://127.0.0.1:" + std::to_string(silent.port()) + ",,127.0.0.1:1/shop");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("leave an item empty"), std::string::npos) << r.err;
+  EXPECT_FALSE(silent.waitForClient(0));
 }
 
 }  // namespace
