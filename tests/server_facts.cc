@@ -36,6 +36,26 @@ FactsFile read(const char* path) {
   return r;
 }
 
+void readServer(const FactsFile& in, ServerFacts& out) {
+  out.ready = in.ready;
+  out.reason = in.reason;
+  out.host = in["host"];
+  out.port = in["port"];
+  out.sparePort = in["spare_port"];
+  out.database = in["database"];
+  out.root = in["root"];
+  out.adminUser = in["admin_user"];
+  out.adminPassword = in["admin_password"];
+  out.scottPassword = in["scott_password"];
+  out.readerPassword = in["reader_password"];
+}
+
+std::string sid(const char* scheme, const ServerFacts& f, const std::string& port,
+                const std::string& database) {
+  return std::string(scheme) + "://" + f.host + ":" + (port.empty() ? f.port : port) + "/" +
+         (database.empty() ? f.database : database);
+}
+
 int freePort() {
 #ifdef _WIN32
   WSADATA wsa;

@@ -23,6 +23,24 @@ struct FactsFile {
 // Reads the facts file at path; a missing file is not ready.
 FactsFile read(const char* path);
 
+// What both server fixtures write of their main server: whether it is
+// ready (and why not), its host, port, database and folder, the port of
+// the spare copy a test stops on purpose, and the accounts' passwords.
+struct ServerFacts {
+  bool ready = false;
+  std::string reason;  // why not ready
+  std::string host, port, sparePort, database, root;
+  std::string adminUser, adminPassword, scottPassword, readerPassword;
+};
+
+// The shared facts of a facts file as read.
+void readServer(const FactsFile& in, ServerFacts& out);
+
+// "<scheme>://<host>:<port>/<database>" for the main server, or for
+// `port` or `database` when given.
+std::string sid(const char* scheme, const ServerFacts& f, const std::string& port,
+                const std::string& database);
+
 // A loopback TCP port free at the time of the call; 0 when none was found.
 int freePort();
 

@@ -17,31 +17,19 @@ const Facts& facts() {
   static const Facts f = [] {
     const serverfacts::FactsFile in = serverfacts::read(KETRAND_MY_FACTS);
     Facts r;
-    r.ready = in.ready;
-    r.reason = in.reason;
-    r.host = in["host"];
-    r.port = in["port"];
-    r.sparePort = in["spare_port"];
+    serverfacts::readServer(in, r);
     r.tlsPort = in["tls_port"];
     r.tlsCa = in["tls_ca"];
     r.socket = in["socket"];
-    r.database = in["database"];
-    r.root = in["root"];
     r.generalLog = in["general_log"];
     r.errorLog = in["error_log"];
-    r.adminUser = in["admin_user"];
-    r.adminPassword = in["admin_password"];
-    r.scottPassword = in["scott_password"];
-    r.readerPassword = in["reader_password"];
     return r;
   }();
   return f;
 }
 
 std::string sid(const std::string& port, const std::string& database) {
-  const Facts& f = facts();
-  return "mysql://" + f.host + ":" + (port.empty() ? f.port : port) + "/" +
-         (database.empty() ? f.database : database);
+  return serverfacts::sid("mysql", facts(), port, database);
 }
 
 Rows admin(const std::string& sql, const std::string& port, const std::vector<std::string>& setup,

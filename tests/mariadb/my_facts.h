@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/server_facts.h"
+
 namespace mytest {
 
-struct Facts {
-  bool ready = false;
-  std::string reason;  // why not ready
-  std::string host, port, sparePort, socket, database, root, generalLog, errorLog;
-  std::string adminUser, adminPassword, scottPassword, readerPassword;
+// The shared facts (server_facts.h), and the socket and the two logs.
+struct Facts : serverfacts::ServerFacts {
+  std::string socket, generalLog, errorLog;
   // The server that offers TLS, and its certificate (its own authority);
   // empty when the fixture could not make one.
   std::string tlsPort, tlsCa;

@@ -16,29 +16,17 @@ const Facts& facts() {
   static const Facts f = [] {
     const serverfacts::FactsFile in = serverfacts::read(KETRAND_PG_FACTS);
     Facts r;
-    r.ready = in.ready;
-    r.reason = in.reason;
-    r.host = in["host"];
-    r.port = in["port"];
-    r.sparePort = in["spare_port"];
+    serverfacts::readServer(in, r);
     r.standbyPort = in["standby_port"];
-    r.database = in["database"];
-    r.root = in["root"];
     r.log = in["log"];
     r.bindir = in["bindir"];
-    r.adminUser = in["admin_user"];
-    r.adminPassword = in["admin_password"];
-    r.scottPassword = in["scott_password"];
-    r.readerPassword = in["reader_password"];
     return r;
   }();
   return f;
 }
 
 std::string sid(const std::string& port, const std::string& database) {
-  const Facts& f = facts();
-  return "postgresql://" + f.host + ":" + (port.empty() ? f.port : port) + "/" +
-         (database.empty() ? f.database : database);
+  return serverfacts::sid("postgresql", facts(), port, database);
 }
 
 std::vector<std::vector<std::string>> admin(const std::string& sql, const std::string& port,

@@ -9,13 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/server_facts.h"
+
 namespace pgtest {
 
-struct Facts {
-  bool ready = false;
-  std::string reason;  // why not ready
-  std::string host, port, sparePort, standbyPort, database, root, log, bindir;
-  std::string adminUser, adminPassword, scottPassword, readerPassword;
+// The shared facts (server_facts.h), and the standby's port, the log and
+// the server binaries' folder.
+struct Facts : serverfacts::ServerFacts {
+  std::string standbyPort, log, bindir;
 };
 
 // The facts file the fixture wrote for this build, read once.  Not ready
