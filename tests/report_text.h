@@ -106,6 +106,24 @@ inline std::vector<ReportRun> ordersRuns(const std::string& scott, const std::st
   return runs;
 }
 
+// The quoted names every server has, as scott (`scott`): MIXED_TABLE's
+// columns with their case and a space kept, then the engine's `more`
+// lines of it; and "Mixed", which keeps its case while the tool looks for
+// MIXED, nothing; followed by the engine's own `more` runs.
+inline std::vector<ReportRun> quotedNameRuns(const std::string& scott,
+                                             const std::string& mixedTableMore,
+                                             const std::vector<ReportRun>& more) {
+  std::vector<ReportRun> runs = {
+      {"mixed_table", {"-l", scott, "mixed_table"},
+       line("MixedCol", false, "NUMBER(10)") + line("LOWER_COL", false, "CLOB(4000)") +
+           line("UPPER_COL", false, "DATE(7)") + line("WITH SPACE", true, "VARCHAR2(5)") +
+           mixedTableMore},
+      {"Mixed", {"-l", scott, "Mixed"}, ""},
+  };
+  runs.insert(runs.end(), more.begin(), more.end());
+  return runs;
+}
+
 // Each run prints its report alone, with status 0.
 inline void expectReports(const std::vector<ReportRun>& runs) {
   for (const ReportRun& c : runs) {
@@ -114,6 +132,28 @@ inline void expectReports(const std::vector<ReportRun>& runs) {
     EXPECT_EQ(r.err, "") << c.what;
     EXPECT_EQ(r.status, 0) << c.what;
   }
+}
+
+// The report of the fixtures' WIDE_T: C001 to C120, every seventh NOT
+// NULL, their types in turn NUMBER(10), VARCHAR2(30), NUMBER(9,2),
+// DATE(7), C001's the one at `first` (0 to 3) in that turn.
+inline std::string wideTableReport(int first) {
+  const char* types[] = {"NUMBER(10)", "VARCHAR2(30)", "NUMBER(9,2)", "DATE(7)"};
+  std::string out;
+  for (int i = 1; i <= 120; ++i) {
+    char name[8];
+    std::snprintf(name, sizeof name, "C%03d", i);
+    out += line(name, i % 7 == 0, types[(i - 1 + first) % 4]);
+  }
+  return out;
+}
+
+// The refusal of a login for want of a session slot: the connection
+// message, ORA-00018 on standard error, status 1.
+inline void expectNoSessionLeft(const testutil::RunResult& r) {
+  EXPECT_EQ(r.out, "account/password@SID is not correct\n");
+  EXPECT_EQ(r.err.rfind("ketrand: ORA-00018: maximum number of sessions exceeded", 0), 0u) << r.err;
+  EXPECT_EQ(r.status, 1);
 }
 
 // A password made fresh for an account a test creates: 32 hex digits.
@@ -175,6 +215,18 @@ inline std::vector<SharedRuleCase> sharedRuleCases() {
 // (a report, both header forms, an empty report, a describe that fails
 // after the login, a refused login).  Each must end its session with the
 // protocol's own goodbye.
+// Each case's table, as scott (`login`), names only: its columns as the
+// case says, nothing on standard error, status 0.
+inline void expectSharedRules(const std::string& login, const std::vector<SharedRuleCase>& cases) {
+  for (const SharedRuleCase& c : cases) {
+    SCOPED_TRACE(c.rule);
+    const testutil::RunResult r = ketrand({"-t", "-l", login, c.table});
+    EXPECT_EQ(r.out, namesOnly(c.columns));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+  }
+}
+
 inline std::vector<std::vector<std::string>> goodbyeRuns(const std::string& login,
                                                          const std::string& wrongLogin) {
   return {

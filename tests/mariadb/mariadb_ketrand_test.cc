@@ -119,41 +119,21 @@ TEST(MariadbKetrand, TypeTable) {
 
 TEST(MariadbKetrand, HundredTwentyColumnsAcrossFetchBatches) {
   MY_REQUIRE_SERVER();
-  const char* types[] = {"NUMBER(10)", "VARCHAR2(30)", "NUMBER(9,2)", "DATE(7)"};
-  std::vector<std::string> expected;
-  for (int i = 1; i <= 120; ++i) {
-    char name[8];
-    std::snprintf(name, sizeof name, "C%03d", i);
-    expected.push_back(line(name, i % 7 == 0, types[(i - 1) % 4]));
-  }
   testutil::RunResult r = ketrand({"-l", scottLogin(), "wide_t"});
-  EXPECT_EQ(r.out, joined(expected));
+  EXPECT_EQ(r.out, reporttext::wideTableReport(0));
   EXPECT_EQ(r.status, 0) << r.err;
 }
 
 TEST(MariadbKetrand, QuotedNames) {
   MY_REQUIRE_SERVER();
-  struct Case {
-    const char* table;
-    std::string out;
-  } cases[] = {
-      {"mixed_table",
-       joined({line("MixedCol", false, "NUMBER(10)"), line("LOWER_COL", false, "CLOB(4000)"),
-               line("UPPER_COL", false, "DATE(7)"), line("WITH SPACE", true, "VARCHAR2(5)"),
-               line("IT'S", false, "NUMBER(10)")})},
-      // `Mixed` keeps its case, and the tool looks for MIXED.
-      {"Mixed", ""},
-      {"select", line("FROM", false, "NUMBER(10)")},
-      // The name field is filled out by characters, not bytes.
-      {"caf\xc3\xa9", "\xc3\xb1" "AME                      NUMBER(10)\n"
-                      "\xc3\x91U                        NUMBER(10)\n"
-                      "NA\xc3\xafVE                     DATE(7)\n"},
-  };
-  for (const Case& c : cases) {
-    testutil::RunResult r = ketrand({"-l", scottLogin(), c.table});
-    EXPECT_EQ(r.out, c.out) << c.table;
-    EXPECT_EQ(r.status, 0) << c.table;
-  }
+  reporttext::expectReports(reporttext::quotedNameRuns(
+      scottLogin(), line("IT'S", false, "NUMBER(10)"),
+      {{"select", {"-l", scottLogin(), "select"}, line("FROM", false, "NUMBER(10)")},
+       // The name field is filled out by characters, not bytes.
+       {"caf\xc3\xa9", {"-l", scottLogin(), "caf\xc3\xa9"},
+        "\xc3\xb1" "AME                      NUMBER(10)\n"
+        "\xc3\x91U                        NUMBER(10)\n"
+        "NA\xc3\xafVE                     DATE(7)\n"}}));
 }
 
 // A backslash before a quote must not end the describe query's literal,
@@ -328,13 +308,7 @@ TEST(MariadbKetrand, SharedRulesOfANamesRelations) {
   std::vector<reporttext::SharedRuleCase> cases = reporttext::sharedRuleCases();
   cases.push_back({"a user's table hides information_schema.EVENTS", "events", {"E1"}});
   cases.push_back({"a user's table hides information_schema.TRIGGERS", "triggers", {"T1", "T2"}});
-  for (const reporttext::SharedRuleCase& c : cases) {
-    SCOPED_TRACE(c.rule);
-    testutil::RunResult r = ketrand({"-t", "-l", scottLogin(), c.table});
-    EXPECT_EQ(r.out, reporttext::namesOnly(c.columns));
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
-  }
+  reporttext::expectSharedRules(scottLogin(), cases);
   for (const char* db : {"rules_aa", "rules_zz", "rules_mon"})
     mytest::admin(std::string("DROP DATABASE ") + db);
 }
@@ -359,9 +333,7 @@ TEST(MariadbKetrand, NoSessionLeftIsOra00018) {
   testutil::RunResult first = ketrand({"-t", "-l", login, "orders"});
   EXPECT_EQ(first.status, 0) << first.err;
   testutil::RunResult r = ketrand({"-l", login, "orders"});
-  EXPECT_EQ(r.out, "account/password@SID is not correct\n");
-  EXPECT_EQ(r.err.rfind("ketrand: ORA-00018: maximum number of sessions exceeded", 0), 0u) << r.err;
-  EXPECT_EQ(r.status, 1);
+  reporttext::expectNoSessionLeft(r);
   mytest::admin("DROP USER " + account);
 }
 

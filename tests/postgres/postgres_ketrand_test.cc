@@ -134,35 +134,14 @@ TEST(PostgresKetrand, UserTablesNamedLikeSystemViewsAndDomainColumns) {
 
 TEST(PostgresKetrand, HundredTwentyColumnsAcrossFetchBatches) {
   PG_REQUIRE_SERVER();
-  const char* types[] = {"NUMBER(10)", "VARCHAR2(30)", "NUMBER(9,2)", "DATE(7)"};
-  std::vector<std::string> expected;
-  for (int i = 1; i <= 120; ++i) {
-    char name[8];
-    std::snprintf(name, sizeof name, "C%03d", i);
-    expected.push_back(line(name, i % 7 == 0, types[(1 + i % 4) - 1]));
-  }
   testutil::RunResult r = ketrand({"-l", scottLogin(), "wide_t"});
-  EXPECT_EQ(r.out, joined(expected));
+  EXPECT_EQ(r.out, reporttext::wideTableReport(1));
   EXPECT_EQ(r.status, 0) << r.err;
 }
 
 TEST(PostgresKetrand, QuotedNames) {
   PG_REQUIRE_SERVER();
-  struct Case {
-    const char* table;
-    std::string out;
-  } cases[] = {
-      {"mixed_table", joined({line("MixedCol", false, "NUMBER(10)"), line("LOWER_COL", false, "CLOB(4000)"),
-                              line("UPPER_COL", false, "DATE(7)"),
-                              line("WITH SPACE", true, "VARCHAR2(5)")})},
-      // "Mixed" keeps its case, and the tool looks for MIXED.
-      {"Mixed", ""},
-  };
-  for (const Case& c : cases) {
-    testutil::RunResult r = ketrand({"-l", scottLogin(), c.table});
-    EXPECT_EQ(r.out, c.out) << c.table;
-    EXPECT_EQ(r.status, 0) << c.table;
-  }
+  reporttext::expectReports(reporttext::quotedNameRuns(scottLogin(), "", {}));
 }
 
 // The lines of `log` that hold `part`, for a failure message.
@@ -480,13 +459,7 @@ TEST(PostgresKetrand, SharedRulesOfANamesRelations) {
                 "CREATE TABLE rules_hidden.routines (r1 integer); "
                 "GRANT SELECT ON rules_aa.pos_t, rules_zz.pos_t, rules_mon.views TO scott; "
                 "GRANT SELECT (c5, c1, c3) ON rules_aa.granted_t TO scott");
-  for (const reporttext::SharedRuleCase& c : reporttext::sharedRuleCases()) {
-    SCOPED_TRACE(c.rule);
-    testutil::RunResult r = ketrand({"-t", "-l", scottLogin(), c.table});
-    EXPECT_EQ(r.out, reporttext::namesOnly(c.columns));
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
-  }
+  reporttext::expectSharedRules(scottLogin(), reporttext::sharedRuleCases());
   testutil::RunResult r = ketrand({"-t", "-l", scottLogin(), "routines"});
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "ketrand: table 'ROUTINES' exists, but its columns cannot be read: "
@@ -510,9 +483,7 @@ TEST(PostgresKetrand, NoSessionLeftIsOra00018) {
                 "WHERE rolname = '" + role + "') THEN CREATE ROLE " + role + "; END IF; END $$; "
                 "ALTER ROLE " + role + " LOGIN CONNECTION LIMIT 0 PASSWORD '" + password + "'");
   testutil::RunResult r = ketrand({"-l", role + "/" + password + "@" + pgtest::sid(), "orders"});
-  EXPECT_EQ(r.out, "account/password@SID is not correct\n");
-  EXPECT_EQ(r.err.rfind("ketrand: ORA-00018: maximum number of sessions exceeded", 0), 0u) << r.err;
-  EXPECT_EQ(r.status, 1);
+  reporttext::expectNoSessionLeft(r);
   pgtest::admin("DROP ROLE " + role);
 }
 
