@@ -77,19 +77,23 @@ inline std::vector<std::string> ordersLines(const std::string& quantity) {
 }
 
 // A run of ketrand that must print `out`, with nothing on standard error
-// and status 0.
+// and status 0; `env` (NAME=value) added to its environment.
 struct ReportRun {
   std::string what;
   std::vector<std::string> args;
   std::string out;
+  std::vector<std::string> env;
 };
 
 // The runs of ORDERS every server answers alike, as scott (`scott`, an
 // account string) and reader (`reader`), whose report is `orders`: plain,
 // with -h, names only with -t -h (the name in mixed case), as the other
-// account, and an unknown table (the header alone); followed by the
-// engine's own `more`.
+// account, an unknown table (the header alone), and scott's credentials
+// (`scottPassword`) from the environment with `environmentSid`; followed
+// by the engine's own `more`.
 inline std::vector<ReportRun> ordersRuns(const std::string& scott, const std::string& reader,
+                                         const std::string& scottPassword,
+                                         const std::string& environmentSid,
                                          const std::string& orders,
                                          const std::vector<ReportRun>& more) {
   std::vector<ReportRun> runs = {
@@ -101,6 +105,8 @@ inline std::vector<ReportRun> ordersRuns(const std::string& scott, const std::st
        "CREATED         \nDELIVERY_INSTRUCTIONS\n"},
       {"another account", {"-h", "-l", reader, "orders"}, kHeader + orders},
       {"unknown table", {"-h", "-l", scott, "no_such_table"}, kHeader},
+      {"credentials from the environment", {"orders"}, orders,
+       {"ORA_UID=scott", "ORA_PWD=" + scottPassword, "ORA_SID=" + environmentSid}},
   };
   runs.insert(runs.end(), more.begin(), more.end());
   return runs;
@@ -127,7 +133,9 @@ inline std::vector<ReportRun> quotedNameRuns(const std::string& scott,
 // Each run prints its report alone, with status 0.
 inline void expectReports(const std::vector<ReportRun>& runs) {
   for (const ReportRun& c : runs) {
-    const testutil::RunResult r = ketrand(c.args);
+    testutil::RunOptions options;
+    options.env = c.env;
+    const testutil::RunResult r = ketrand(c.args, options);
     EXPECT_EQ(r.out, c.out) << c.what;
     EXPECT_EQ(r.err, "") << c.what;
     EXPECT_EQ(r.status, 0) << c.what;

@@ -35,7 +35,8 @@ TEST(MariadbKetrand, OrdersInTheThreeForms) {
   const mytest::Facts& f = mytest::facts();
   const std::string reader = "reader/" + f.readerPassword + "@" + mytest::sid();
   std::vector<reporttext::ReportRun> cases = reporttext::ordersRuns(
-      scottLogin(), reader, joined(kOrders),
+      scottLogin(), reader, f.scottPassword, "mariadb://127.0.0.1:" + f.port + "/shop",
+      joined(kOrders),
       {{"mariadb scheme", {"-l", scottLogin("mariadb://127.0.0.1:" + f.port + "/shop"), "orders"},
         joined(kOrders)}});
   // The socket form, when its path fits the 63 bytes a SID may have.
@@ -44,22 +45,14 @@ TEST(MariadbKetrand, OrdersInTheThreeForms) {
     cases.push_back({"socket", {"-l", scottLogin(socketSid), "orders"}, joined(kOrders)});
   }
   reporttext::expectReports(cases);
-  testutil::RunOptions env;
-  env.env = {"ORA_UID=scott", "ORA_PWD=" + f.scottPassword,
-             "ORA_SID=mariadb://127.0.0.1:" + f.port + "/shop"};
-  testutil::RunResult r = ketrand({"orders"}, env);
-  EXPECT_EQ(r.out, joined(kOrders));
-  EXPECT_EQ(r.status, 0);
 }
 
 // The table in two schemas: both tables' columns, in column order and
 // within one position by owner name, as on every server.
 TEST(MariadbKetrand, SameTableInTwoDatabases) {
   MY_REQUIRE_SERVER();
-  testutil::RunResult r = ketrand({"-l", scottLogin(), "dup_table"});
-  EXPECT_EQ(r.out, reporttext::dupTableReport());
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.status, 0);
+  reporttext::expectReports(
+      {{"dup_table", {"-l", scottLogin(), "dup_table"}, reporttext::dupTableReport()}});
 }
 
 TEST(MariadbKetrand, TypeTable) {

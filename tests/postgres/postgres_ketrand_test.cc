@@ -41,28 +41,20 @@ TEST(PostgresKetrand, OrdersInTheThreeForms) {
   const std::string easy = "//127.0.0.1:" + f.port + "/shop";
   // reader is an account without TEMP.
   reporttext::expectReports(reporttext::ordersRuns(
-      scottLogin(), reader, joined(kOrders),
+      scottLogin(), reader, f.scottPassword, easy, joined(kOrders),
       {{"easy-connect form", {"-l", "scott/" + f.scottPassword + "@" + easy, "orders"},
         joined(kOrders)},
        {"postgres scheme",
         {"-l", scottLogin("postgres://127.0.0.1:" + f.port + "/shop"), "orders"},
         joined(kOrders)}}));
-  // Credentials from the environment.
-  testutil::RunOptions env;
-  env.env = {"ORA_UID=scott", "ORA_PWD=" + f.scottPassword, "ORA_SID=" + easy};
-  testutil::RunResult r = ketrand({"orders"}, env);
-  EXPECT_EQ(r.out, joined(kOrders));
-  EXPECT_EQ(r.status, 0);
 }
 
 // The table in two schemas: both tables' columns, in column order and
 // within one position by owner name, as on every server.
 TEST(PostgresKetrand, SameTableInTwoSchemas) {
   PG_REQUIRE_SERVER();
-  testutil::RunResult r = ketrand({"-l", scottLogin(), "dup_table"});
-  EXPECT_EQ(r.out, reporttext::dupTableReport());
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.status, 0);
+  reporttext::expectReports(
+      {{"dup_table", {"-l", scottLogin(), "dup_table"}, reporttext::dupTableReport()}});
 }
 
 TEST(PostgresKetrand, TypeTable) {
