@@ -5,8 +5,10 @@
  * UTF-8, so the names it prints are UTF-8 bytes; while it runs, a console
  * it writes to shows UTF-8 too, and gets its own code page back at the
  * end.  Output to a pipe or a file is the same bytes either way.
+ * Elsewhere it first bounds the process's memory (platform/limits.h).
  */
 #include "driver/ketrand.h"
+#include "platform/limits.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -51,6 +53,7 @@ int main(int argc, char **argv) {
   restoreConsoleCodePage();
   return status;
 #else
+  platform::capProcessMemory(platform::kProcessMemoryBytes);
   return runKetrand(argc, argv);
 #endif
 }

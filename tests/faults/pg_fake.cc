@@ -254,7 +254,8 @@ void PgFake::converse(int fd) {
       if (!link.write(message('R', int32(0)))) return;
       trickle(unending);
       return;
-    case PgFakeMode::TricklesAtQuery: {
+    case PgFakeMode::TricklesAtQuery:
+    case PgFakeMode::FloodsAtQuery: {
       const std::string login =
           message('R', int32(0)) + parameter("server_version", "15.0") +
           parameter("server_encoding", "UTF8") + parameter("client_encoding", "UTF8") +
@@ -269,7 +270,23 @@ void PgFake::converse(int fd) {
         n = link.readSome(buffer, sizeof buffer, 200);
       if (n <= 0) return;
       keep(buffer, static_cast<size_t>(n));
-      trickle(unending);
+      if (mode_ == PgFakeMode::TricklesAtQuery) {
+        trickle(unending);
+        return;
+      }
+      // One column, then a row that says it is 2 GB long, its bytes sent
+      // as fast as the client takes them (at most 3 GB, for 20 s).
+      const std::string column = std::string("x") + '\0' + int32(0) + std::string(2, '\0') +
+                                 int32(25) + std::string("\xff\xff", 2) + int32(-1) +
+                                 std::string(2, '\0');
+      const int32_t huge = 2000000000;
+      std::string row = std::string(1, 'D') + int32(huge) + std::string("\0\x01", 2) +
+                        int32(huge - 10);
+      if (!link.write(message('T', std::string("\0\x01", 2) + column) + row)) return;
+      const std::string chunk(1 << 20, 'a');
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      for (int sent = 0; sent < 3000 && !stop_ && std::chrono::steady_clock::now() < end; ++sent)
+        if (!link.write(chunk)) return;
       return;
     }
   }

@@ -20,6 +20,7 @@ enum class PgFakeMode {
   AsksMd5,          // AuthenticationMD5Password
   TricklesAtLogin,  // AuthenticationOk, then one byte of a message every 200 ms
   TricklesAtQuery,  // a whole login, then to the first statement one byte every 200 ms
+  FloodsAtQuery,    // a whole login, then to the first statement a row of 2 GB, sent at once
 };
 
 class PgFake {

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <fstream>
 #include <random>
@@ -138,6 +140,28 @@ TEST(PostgresFake, ATricklingServerHoldsTheToolNoLongerThanTheConnectTimeout) {
     EXPECT_EQ(r.result.status, 1);
     EXPECT_LE(r.seconds, 2 + 3.0);
   }
+}
+
+// A row that says it is 2 GB long, its bytes coming as fast as the tool
+// takes them: libpq would keep it whole, so the process's own memory
+// bound ends the run with a message, not the system with no memory left.
+TEST(PostgresFake, AHugeMessageEndsWithinTheMemoryBound) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory leaves the process without its memory bound";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory leaves the process without its memory bound";
+#endif
+#endif
+  PgFake fake(PgFakeMode::FloodsAtQuery, false);
+  ASSERT_NE(fake.port(), 0);
+  const Outcome r = describeAt(fake, password(), "sslmode=disable&connect_timeout=10");
+  rusage children{};
+  ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &children), 0);
+  EXPECT_LT(children.ru_maxrss, 1100L * 1024) << "peak memory of a run, KiB";
+  EXPECT_EQ(r.result.out, "table 'ORDERS' does not exist\n");
+  EXPECT_EQ(r.result.err.rfind("ketrand: ORA-", 0), 0u) << r.result.err;
+  EXPECT_EQ(r.result.status, 1);
 }
 
 }  // namespace
