@@ -116,13 +116,19 @@ struct Answer {
 Answer answer(oci::Session& s, const std::string& sql, bool withNullable);
 
 // The lean lookup against the dictionary's own query: for each table and
-// select list, the statement `select <list> from all_tab_columns where
+// select list (by default the report's columns, and every column with
+// its owner and table), the statement `select <list> from all_tab_columns where
 // table_name = '<table>'<order>` against the same with `asDictionary`
 // applied to its condition and order (a form the lean lookup does not
 // take), for each order given; the same describe and rows, compared
 // without order where no order is asked or the table is in `unordered`.
 struct LookupForms {
-  std::vector<std::string> tables, lists, orders, unordered;
+  std::vector<std::string> tables;
+  std::vector<std::string> lists = {
+      "column_name, nullable, data_type, data_length, data_precision, data_scale",
+      "owner, table_name, column_name, column_id, data_type, data_length, data_precision, "
+      "data_scale, nullable"};
+  std::vector<std::string> orders, unordered;
   std::function<std::string(const std::string& condition, const std::string& order)> asDictionary;
   bool withNullable;
 };

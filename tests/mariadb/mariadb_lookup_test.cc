@@ -136,9 +136,6 @@ TEST(MariadbLookup, SameAnswerAsTheDictionary) {
                   "CAF\xc3\xa9", "KINDS_VIEW", "KINDS_SEQ", "SECRET_T",
                   "COLPRIV_T",  "COLUMNS",    "USER",      "NO_SUCH_ONE",
                   "O'NEIL",     "back\\slash"};
-  forms.lists = {"column_name, nullable, data_type, data_length, data_precision, data_scale",
-                 "owner, table_name, column_name, column_id, data_type, data_length, "
-                 "data_precision, data_scale, nullable"};
   // Without ORDER BY the statement leaves the order open (the lean lookup
   // gives owners in name order); ties in COLUMN_ID (one name in two
   // databases) may come in either order from the server's sort.

@@ -90,9 +90,6 @@ TEST(PostgresLookup, SameAnswerAsTheViewWithAndWithoutPipelineMode) {
                   "SECRET_T",  "COLPRIV_T",   "KINDS_SEQ",  "PG_NAMESPACE",
                   "SCHEMATA",  "DOMAINS",     "TRIGGERS",   "DOMAINS_T",
                   "NO_SUCH_ONE", "O'NEIL"};
-  forms.lists = {"column_name, nullable, data_type, data_length, data_precision, data_scale",
-                 "owner, table_name, column_name, column_id, data_type, data_length, "
-                 "data_precision, data_scale, nullable"};
   // Ties in COLUMN_ID (one name in two schemas) may come in either order
   // from the view: the owner decides them here.
   forms.orders = {" order by column_id"};
