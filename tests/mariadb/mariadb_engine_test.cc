@@ -503,7 +503,7 @@ TEST(MariadbFetch, ConnectionKilledMidFetch) {
 TEST(MariadbDictionary, AUserTableHidesTheSystemRelationOfItsName) {
   MY_REQUIRE_SERVER();
   for (const char* sql : {"DROP DATABASE IF EXISTS hide_mon", "CREATE DATABASE hide_mon",
-                          "CREATE TABLE hide_mon.triggers (t1 INT, t2 INT)",
+                          "CREATE TABLE hide_mon.partitions (t1 INT, t2 INT)",
                           "GRANT SELECT ON hide_mon.* TO scott@'127.0.0.1'"})
     mytest::admin(sql);
   auto s = scott();
@@ -512,8 +512,10 @@ TEST(MariadbDictionary, AUserTableHidesTheSystemRelationOfItsName) {
     const char* table;
     Rows owners;
   } kCases[] = {
-      {"TRIGGERS", {{"HIDE_MON"}}},
-      {"EVENTS", {{"INFORMATION_SCHEMA"}}},
+      // Names no other test gives a table of its own (the end-to-end
+      // suite's rules_mon has views, events and triggers).
+      {"PARTITIONS", {{"HIDE_MON"}}},
+      {"ENGINES", {{"INFORMATION_SCHEMA"}}},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(rows(*s, std::string("select distinct owner from all_tab_columns where "
