@@ -169,6 +169,11 @@ class Cursor {
   virtual Step next(std::vector<Value>& row, ErrorRecord& err) = 0;
 };
 
+// A cursor over rows made in full before it exists (an engine's answer
+// read whole, such as a lean lookup's): each row once, then Done.
+std::unique_ptr<Cursor> heldRows(std::vector<ColumnInfo> columns,
+                                 std::vector<std::vector<Value>> rows);
+
 // What Session::describeObject found out about a name.
 enum class Presence {
   Readable,    // an object of that name exists and its columns can be read

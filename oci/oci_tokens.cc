@@ -100,10 +100,6 @@ std::string rewriteViewReferences(const std::string& sql, const std::vector<SqlT
   return out;
 }
 
-namespace {
-
-// True when text is one whole plain string literal: '...' with every
-// quote inside doubled.
 bool plainLiteral(const std::string& text) {
   if (text.size() < 2 || text[0] != '\'') return false;
   for (size_t i = 1; i < text.size(); ++i) {
@@ -117,7 +113,6 @@ bool plainLiteral(const std::string& text) {
   return false;
 }
 
-}  // namespace
 
 bool readViewLookup(const std::string& sql, const std::vector<SqlToken>& all, ViewLookup& out) {
   static const char* const kColumns[] = {"owner",          "table_name", "column_name",

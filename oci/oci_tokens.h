@@ -70,6 +70,10 @@ struct ViewLookup {
   bool ordered = false;             // ORDER BY column_id
 };
 
+// True when text is one whole plain string literal: '...' with every
+// quote inside doubled.
+bool plainLiteral(const std::string& text);
+
 // True, with `out` filled, when `sql` (toks its tokens) is exactly
 //   SELECT col [, col ...] FROM all_tab_columns WHERE table_name = '...'
 //   [ORDER BY column_id [ASC]] [;]

@@ -58,3 +58,12 @@ free_port() {
     if ! (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then echo "$p"; return; fi
   done
 }
+
+# Says in the facts file and on standard error that the servers cannot be
+# had here ($1: why), so that the tests of fixture_suite skip, and ends
+# the script with status 0.
+unavailable() {
+  printf 'status=unavailable\nreason=%s\n' "$1" >"$facts"
+  echo "${fixture_name:-$0}: $1; the $fixture_suite tests will be skipped" >&2
+  exit 0
+}

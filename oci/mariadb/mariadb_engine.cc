@@ -742,7 +742,7 @@ class MySession : public Session {
       answered = false;
       return nullptr;
     }
-    return my::heldRows(my::lookupColumns(lookup), std::move(rows));
+    return heldRows(my::lookupColumns(lookup), std::move(rows));
   }
 
   // Sets r.readable to whether information_schema.COLUMNS shows the

@@ -207,27 +207,6 @@ Value integerValue(bool has, long long n) {
   return v;
 }
 
-// The rows held by heldRows.
-class HeldRows : public Cursor {
- public:
-  HeldRows(std::vector<ColumnInfo> cols, std::vector<std::vector<Value>> rows)
-      : cols_(std::move(cols)), rows_(std::move(rows)) {}
-
-  const std::vector<ColumnInfo>& columns() const override { return cols_; }
-
-  // Row for each row held, then Done.
-  Step next(std::vector<Value>& row, ErrorRecord&) override {
-    if (index_ >= rows_.size()) return Step::Done;
-    row = std::move(rows_[index_++]);
-    return Step::Row;
-  }
-
- private:
-  std::vector<ColumnInfo> cols_;
-  std::vector<std::vector<Value>> rows_;
-  size_t index_ = 0;
-};
-
 }  // namespace
 
 std::string typeColumnsSql() {
@@ -439,11 +418,6 @@ bool lookupRows(const ViewLookup& lookup, const std::vector<CatalogRow>& catalog
   }
   rows = std::move(out);
   return true;
-}
-
-std::unique_ptr<Cursor> heldRows(std::vector<ColumnInfo> columns,
-                                 std::vector<std::vector<Value>> rows) {
-  return std::make_unique<HeldRows>(std::move(columns), std::move(rows));
 }
 
 }  // namespace my

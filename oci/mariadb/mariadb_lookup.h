@@ -102,10 +102,6 @@ std::vector<ColumnInfo> lookupColumns(const ViewLookup& lookup);
 bool lookupRows(const ViewLookup& lookup, const std::vector<CatalogRow>& catalog,
                 std::vector<std::vector<Value>>& rows);
 
-// A cursor over rows made in full before it exists.
-std::unique_ptr<Cursor> heldRows(std::vector<ColumnInfo> columns,
-                                 std::vector<std::vector<Value>> rows);
-
 }  // namespace my
 }  // namespace oci
 

@@ -249,31 +249,13 @@ std::string reportedNameSql(const std::string& column) {
 }
 #undef KETRAND_PG_NAME
 
-namespace {
-
-// True when text is one whole plain string literal: '...' with every
-// quote inside doubled.
-bool closedLiteral(const std::string& text) {
-  if (text.size() < 2 || text[0] != '\'') return false;
-  for (size_t i = 1; i < text.size(); ++i) {
-    if (text[i] != '\'') continue;
-    if (i + 1 < text.size() && text[i + 1] == '\'') {
-      ++i;
-      continue;
-    }
-    return i + 1 == text.size();
-  }
-  return false;
-}
-
-}  // namespace
 
 std::string rewriteDictionary(const std::string& sql) {
   // A name filter narrows the query only when its literal is one whole
   // plain string.
   static const ViewQueries kQueries = {
       followsRelation, []() { return std::string(dictionaryQuery()); },
-      [](const std::string& lit) { return closedLiteral(lit) ? dictionaryQueryNamed(lit) : ""; }};
+      [](const std::string& lit) { return plainLiteral(lit) ? dictionaryQueryNamed(lit) : ""; }};
   return rewriteViewReferences(sql, scan(sql), "all_tab_columns", kQueries);
 }
 

@@ -576,27 +576,6 @@ class ResultCursor : public Cursor {
   int index_ = 0;
 };
 
-// The rows of a lean lookup, made in full before the cursor exists.
-class LookupCursor : public Cursor {
- public:
-  LookupCursor(std::vector<ColumnInfo> cols, std::vector<std::vector<Value>> rows)
-      : cols_(std::move(cols)), rows_(std::move(rows)) {}
-
-  const std::vector<ColumnInfo>& columns() const override { return cols_; }
-
-  // Row for each row held, then Done.
-  Step next(std::vector<Value>& row, ErrorRecord&) override {
-    if (index_ >= rows_.size()) return Step::Done;
-    row = std::move(rows_[index_++]);
-    return Step::Row;
-  }
-
- private:
-  std::vector<ColumnInfo> cols_;
-  std::vector<std::vector<Value>> rows_;
-  size_t index_ = 0;
-};
-
 // A result freed with its holder.
 using Result = std::unique_ptr<PGresult, void (*)(PGresult*)>;
 Result held(PGresult* r) { return Result(r, PQclear); }
@@ -908,7 +887,7 @@ class PgSession : public Session {
         return nullptr;
       }
     }
-    return std::make_unique<LookupCursor>(pg::lookupColumns(lookup, c.bytesPerChar),
+    return heldRows(pg::lookupColumns(lookup, c.bytesPerChar),
                                           pg::lookupRows(lookup, catalog));
   }
 

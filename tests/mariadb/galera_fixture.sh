@@ -21,6 +21,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../server_fixture.sh
 . "$here/../server_fixture.sh"
 fixture_owner=mysql
+fixture_suite=Galera
 fixture_name=galera_fixture
 node=""
 case "${1:-}" in
@@ -103,11 +104,6 @@ esac
 mkdir -p "$state"
 bash "$0" stop "$state" || true
 
-unavailable() {
-  printf 'status=unavailable\nreason=%s\n' "$1" >"$facts"
-  echo "$fixture_name: $1; the Galera tests will be skipped" >&2
-  exit 0
-}
 [ -n "$server" ] || unavailable "the MariaDB server (Debian package mariadb-server) is not installed"
 [ -n "$client" ] || unavailable "the mariadb client (Debian package mariadb-client) is not installed"
 [ -f "$provider" ] || unavailable "the Galera library (Debian package galera-4) is not installed"

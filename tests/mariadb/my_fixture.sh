@@ -24,6 +24,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../server_fixture.sh
 . "$here/../server_fixture.sh"
 fixture_owner=mysql
+fixture_suite=MariaDB
 fixture_name=my_fixture
 fixture_args "$@"
 # shellcheck source=my_servers.sh
@@ -52,11 +53,6 @@ mkdir -p "$state"
 # A leftover of an earlier run is stopped first.
 bash "$0" stop "$state" || true
 
-unavailable() {
-  printf 'status=unavailable\nreason=%s\n' "$1" >"$facts"
-  echo "my_fixture: $1; the MariaDB tests will be skipped" >&2
-  exit 0
-}
 server=$(find_tool mariadbd mysqld) || unavailable "the MariaDB server (Debian package mariadb-server) is not installed"
 install_db=$(find_tool mariadb-install-db mysql_install_db) ||
   unavailable "mariadb-install-db (Debian package mariadb-server) is not installed"
