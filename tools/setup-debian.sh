@@ -86,6 +86,7 @@ done
 src_entry=/etc/apt/sources.list.d/ketrand-deb-src.sources
 debian_entry=/etc/apt/sources.list.d/debian.sources
 if [ -n "$need_src" ] && { grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ ||
+                           grep -rqs '^deb-src ' /etc/apt/sources.list.d/ ||
                            grep -qs '^deb-src ' /etc/apt/sources.list; }; then
   need_src=""
 fi
@@ -115,7 +116,6 @@ trap cleanup EXIT
 trap 'exit 1' HUP INT TERM
 
 if [ -n "$need_src" ]; then
-  echo "setup-debian: adding the deb-src entry $src_entry" >&2
   if [ -f "$debian_entry" ]; then
     sed 's/^Types:.*/Types: deb-src/' "$debian_entry" >"$src_entry"
   else
@@ -123,6 +123,7 @@ if [ -n "$need_src" ]; then
     src_entry=/etc/apt/sources.list.d/ketrand-deb-src.list
     sed -n 's/^deb \(.*\)$/deb-src \1/p' /etc/apt/sources.list >"$src_entry"
   fi
+  echo "setup-debian: added the deb-src entry $src_entry" >&2
 fi
 apt-get update -qq </dev/null >"$log" 2>&1 || { cat "$log" >&2; exit 1; }
 [ -n "$missing" ] || exit 0

@@ -654,10 +654,14 @@ std::unique_ptr<Server> attachSqlite(const std::string& path, ErrorRecord& err) 
   std::string name = opensAsItStands(path) ? path : "./" + path;
   auto conn = std::make_shared<Connection>();
   // The file the checks above looked at: a connection of our own to the
-  // same path reads only that file (sqlite_catalog.h).
+  // same path reads only that file (sqlite_catalog.h).  Windows' stat
+  // gives no inode, so there the other connection checks the path's kind
+  // and header only.
+#ifndef _WIN32
   conn->file.known = true;
   conn->file.device = static_cast<unsigned long long>(st.st_dev);
   conn->file.inode = static_cast<unsigned long long>(st.st_ino);
+#endif
   // One thread uses the connection (the tool has only one), so SQLite's
   // locking of it around every call is left out.
   int rc = sqlite3_open_v2(name.c_str(), &conn->db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
