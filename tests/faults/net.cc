@@ -8,9 +8,7 @@
 #include <unistd.h>
 
 namespace faults {
-namespace {
 
-// A listening socket on 127.0.0.1 at a free port; -1 when none.
 int listenLoopback(int* port) {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
@@ -28,6 +26,8 @@ int listenLoopback(int* port) {
   *port = ntohs(a.sin_port);
   return fd;
 }
+
+namespace {
 
 int connectLoopback(int port) {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -10,6 +10,10 @@
 
 namespace faults {
 
+// A listening socket on 127.0.0.1 at a free port, the port in *port; -1
+// when none can be had.
+int listenLoopback(int* port);
+
 // Listens on 127.0.0.1 at a free port; accepts every connection (so the
 // client is past its own start-up) and never sends a byte.
 class SilentListener {

@@ -4,6 +4,8 @@
 // of a message that never ends.
 #include "tests/faults/pg_fake.h"
 
+#include "tests/faults/net.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <openssl/evp.h>
@@ -136,21 +138,8 @@ PgFake::PgFake(PgFakeMode mode, bool tls) : mode_(mode), tls_(tls) {
     ctx_ = makeContext();
     if (ctx_ == nullptr) return;
   }
-  fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  fd_ = listenLoopback(&port_);
   if (fd_ < 0) return;
-  int on = 1;
-  setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof a;
-  if (bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd_, 16) != 0 ||
-      getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &length) != 0) {
-    close(fd_);
-    fd_ = -1;
-    return;
-  }
-  port_ = ntohs(a.sin_port);
   thread_ = std::thread([this] { serve(); });
 }
 
