@@ -52,14 +52,30 @@ node_options() {
     --binlog-format=ROW --innodb-autoinc-lock-mode=2 --default-storage-engine=InnoDB
 }
 
+# The options of an attempt ($1) to start node $node_n: node_options and
+# $node_extra.  An attempt after the first (a port was taken) first moves
+# the node's group and transfer ports to free ones as well, since any of
+# them may have been the taken one; the other nodes need not know them
+# (a joining node introduces itself).
+node_attempt_options() {
+  local n=$node_n k
+  if [ "$1" -gt 1 ]; then
+    for k in group ist sst; do
+      sed -i "s/^${k}_port_$n=.*/${k}_port_$n=$(free_port)/" "$facts"
+    done
+  fi
+  node_options "$n"
+  [ ${#node_extra[@]} -eq 0 ] || printf '%s\n' "${node_extra[@]}"
+}
+
 # Starts node $1 (more options may follow), waits until it is part of the
 # primary component and in step with it, and sets fact port_$1.
 start_node() {
   local n=$1 port state
   shift
-  local -a opts
-  mapfile -t opts < <(node_options "$n")
-  port=$(start_server "$root/n$n" "$root/n$n.sock" "${opts[@]}" "$@") || return 1
+  node_n=$n
+  node_extra=("$@")
+  port=$(server_options=node_attempt_options start_server "$root/n$n" "$root/n$n.sock") || return 1
   for _ in $(seq 1 300); do
     state=$(client_at "$root/n$n.sock" -N -e "select variable_value from information_schema.global_status where variable_name = 'WSREP_LOCAL_STATE_COMMENT'" 2>/dev/null || true)
     [ "$state" = Synced ] && break

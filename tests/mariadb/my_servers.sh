@@ -57,11 +57,21 @@ client_at() {  # $1: socket; runs the client as socket_user there
 # $1.fixture-pid for stop_server.  A start that fails because the port was
 # taken meanwhile is retried on another port; any other failure (the
 # server ends, a refused login, no answer within 30 seconds) stops that
-# server, says why on standard error and fails at once.
+# server, says why on standard error and fails at once.  When
+# `server_options` names a function, the added options are its output
+# lines instead, asked anew before each attempt with the attempt's number
+# (1 to 8), so that a server whose other ports (a Galera node's) may be
+# the taken ones can move them too.
 start_server() {
   local port pid out attempt logged
+  local -a opts
   for attempt in 1 2 3 4 5 6 7 8; do
     port=$(free_port)
+    if [ -n "${server_options:-}" ]; then
+      mapfile -t opts < <("$server_options" "$attempt")
+    else
+      opts=("${@:3}")
+    fi
     rm -f "$1/server.pid" "$2"
     logged=$(cat "$1/error.log" 2>/dev/null | wc -l)
     # A temporary folder of its own: a server that starts removes the
@@ -73,7 +83,7 @@ start_server() {
       --general-log=1 --general-log-file="$1/general.log" --log-warnings=2 \
       --skip-name-resolve --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
       --innodb-buffer-pool-size=16M --innodb-flush-log-at-trx-commit=0 --skip-log-bin \
-      --max-connections=500 --max-connect-errors=1000000 "${@:3}" </dev/null >/dev/null 2>&1 &
+      --max-connections=500 --max-connect-errors=1000000 "${opts[@]}" </dev/null >/dev/null 2>&1 &
     pid=$!
     echo "$pid" >"$1.fixture-pid"
     out="the server did not answer on its socket within 30 seconds"
@@ -96,7 +106,7 @@ start_server() {
     wait "$pid" 2>/dev/null || true
     if [ "$out" = "the server ended" ] &&
       tail -n "+$((logged + 1))" "$1/error.log" 2>/dev/null | grep -qiE 'address already in use|bind on tcp/ip port'; then
-      echo "$fixture_name: port $port was taken; another port (attempt $attempt of 8)" >&2
+      echo "$fixture_name: port $port${server_options:+ or another port of the server} was taken; others (attempt $attempt of 8)" >&2
       continue
     fi
     echo "$fixture_name: the server of $1 did not start: $out" >&2
