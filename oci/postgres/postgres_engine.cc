@@ -589,16 +589,16 @@ constexpr int kPipelineSync = 10;
 const char kLookupBegin[] = "BEGIN READ ONLY";
 const char kLookupPath[] = "SET LOCAL search_path = pg_catalog, pg_temp";
 
-// Sends the lean lookup's transaction (BEGIN READ ONLY, the search path,
-// the query with its two names, COMMIT) in one flight where the library
-// has pipeline mode, else in three, and gives the replies of its start,
-// its query and its COMMIT (null where none came; a failure in the start
-// is kept over a later success).  False when the connection was lost or
-// closed for silence on the way; the connection is otherwise idle again,
-// outside pipeline mode.
-bool sendLookup(Connection& c, const char* names[2], Result replies[3]) {
-  static const Oid kNameTypes[2] = {pg::kName, pg::kName};
-  const std::string& query = pg::lookupQuery();
+// Sends one query of the lean lookup in a transaction of its own (BEGIN
+// READ ONLY, the search path, the query with its two parameters of types
+// `types` (null: as the query casts them), COMMIT) in one flight where
+// the library has pipeline mode, else in three, and gives the replies of
+// its start, its query and its COMMIT (null where none came; a failure in
+// the start is kept over a later success).  False when the connection was
+// lost or closed for silence on the way; the connection is otherwise idle
+// again, outside pipeline mode.
+bool sendLookup(Connection& c, const std::string& query, const Oid* types,
+                const char* const params[2], Result replies[3]) {
   const PqPipeline* pipe = pqPipeline();
   if (pipe == nullptr || pipe->enter(c.conn) == 0) {
     char start[sizeof kLookupBegin + sizeof kLookupPath + 1];
@@ -606,8 +606,8 @@ bool sendLookup(Connection& c, const char* names[2], Result replies[3]) {
     replies[0] = held(exec(c, start));
     if (c.lost()) return false;
     if (replies[0] != nullptr && PQresultStatus(replies[0].get()) == PGRES_COMMAND_OK) {
-      replies[1] = held(awaitReply(c, PQsendQueryParams(c.conn, query.c_str(), 2, kNameTypes,
-                                                        names, nullptr, nullptr, 0)));
+      replies[1] = held(awaitReply(c, PQsendQueryParams(c.conn, query.c_str(), 2, types,
+                                                        params, nullptr, nullptr, 0)));
       if (c.lost()) return false;
       replies[2] = held(execOne(c, "COMMIT"));
     }
@@ -616,7 +616,7 @@ bool sendLookup(Connection& c, const char* names[2], Result replies[3]) {
   const bool sent =
       PQsendQueryParams(c.conn, kLookupBegin, 0, nullptr, nullptr, nullptr, nullptr, 0) &&
       PQsendQueryParams(c.conn, kLookupPath, 0, nullptr, nullptr, nullptr, nullptr, 0) &&
-      PQsendQueryParams(c.conn, query.c_str(), 2, kNameTypes, names, nullptr, nullptr, 0) &&
+      PQsendQueryParams(c.conn, query.c_str(), 2, types, params, nullptr, nullptr, 0) &&
       PQsendQueryParams(c.conn, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0) &&
       pipe->sync(c.conn);
   if (!sent) {
@@ -842,40 +842,32 @@ class PgSession : public Session {
   // ORA-03113 when the connection was lost or its reply did not parse
   // (the connection is then closed).
   std::unique_ptr<Cursor> lean(const pg::Lookup& lookup, bool& answered, ErrorRecord& err) {
+    static const Oid kNameTypes[2] = {pg::kName, pg::kName};
     Connection& c = *c_;
     std::string exact, lowered;
     pg::lookupCandidates(lookup.name, exact, lowered);
     const char* names[2] = {exact.c_str(), lowered.c_str()};
-    ++c.transaction;
-    Result replies[3] = {held(nullptr), held(nullptr), held(nullptr)};
-    if (!sendLookup(c, names, replies)) {
-      answered = true;
-      resultError(c, nullptr, err);
+    std::vector<pg::CatalogRow> catalog;
+    if (!leanQuery(pg::lookupQuery(), kNameTypes, names, pg::kCatalogColumns, answered, err,
+                   [&catalog](const char* const* fields) {
+                     catalog.emplace_back();
+                     return pg::readCatalogRow(fields, catalog.back());
+                   }))
       return nullptr;
-    }
-    const PGresult* rows = replies[1].get();
-    const bool ok = replies[0] != nullptr && PQresultStatus(replies[0].get()) == PGRES_COMMAND_OK &&
-                    rows != nullptr && PQresultStatus(rows) == PGRES_TUPLES_OK &&
-                    PQnfields(rows) == pg::kCatalogColumns && replies[2] != nullptr &&
-                    PQresultStatus(replies[2].get()) == PGRES_COMMAND_OK &&
-                    PQtransactionStatus(c.conn) == PQTRANS_IDLE;
-    if (!ok || PQntuples(rows) > pg::kLookupRowLimit) {
-      if (PQtransactionStatus(c.conn) != PQTRANS_IDLE) command(c, "ROLLBACK");
-      answered = c.lost();
-      if (answered) resultError(c, nullptr, err);
-      return nullptr;
-    }
-    answered = true;
-    std::vector<pg::CatalogRow> catalog(static_cast<size_t>(PQntuples(rows)));
-    for (int i = 0; i < PQntuples(rows); ++i) {
-      const char* fields[pg::kCatalogColumns];
-      for (int k = 0; k < pg::kCatalogColumns; ++k)
-        fields[k] = PQgetisnull(rows, i, k) ? nullptr : PQgetvalue(rows, i, k);
-      if (!pg::readCatalogRow(fields, catalog[static_cast<size_t>(i)])) {
-        // Only a damaged reply holds such a row: the stream is not trusted.
-        PQfinish(c.conn);
-        c.conn = nullptr;
-        resultError(c, nullptr, err);
+    // The names of the types the type table does not name, asked only
+    // when a row has one.
+    std::string typeIds, typmods;
+    if (pg::typeQueryInputs(catalog, typeIds, typmods)) {
+      const char* inputs[2] = {typeIds.c_str(), typmods.c_str()};
+      std::vector<pg::TypeAnswer> answers;
+      if (!leanQuery(pg::typeQuery(), nullptr, inputs, pg::kTypeColumns, answered, err,
+                     [&answers](const char* const* fields) {
+                       answers.emplace_back();
+                       return pg::readTypeAnswer(fields, answers.back());
+                     }))
+        return nullptr;
+      if (!pg::applyTypes(catalog, answers)) {
+        answered = false;
         return nullptr;
       }
     }
@@ -889,6 +881,55 @@ class PgSession : public Session {
     }
     return heldRows(pg::lookupColumns(lookup, c.bytesPerChar),
                                           pg::lookupRows(lookup, catalog));
+  }
+
+  // Runs one query of the lean lookup (sendLookup) and hands each of its
+  // rows, `columns` fields of text (null for NULL), to read, which says
+  // whether the row parsed.  True when every row was read.  Otherwise
+  // false, with `answered` false when the statement is to go through the
+  // view (the server refused the query, or it gave more rows than the
+  // lean lookup keeps; the connection is then idle again), else true with
+  // err filled: ORA-03113 when the connection was lost or a row did not
+  // parse, which only a damaged reply gives (the connection is then
+  // closed).
+  template <typename Read>
+  bool leanQuery(const std::string& query, const Oid* types, const char* const params[2],
+                 int columns, bool& answered, ErrorRecord& err, Read read) {
+    Connection& c = *c_;
+    ++c.transaction;
+    Result replies[3] = {held(nullptr), held(nullptr), held(nullptr)};
+    if (!sendLookup(c, query, types, params, replies)) {
+      answered = true;
+      resultError(c, nullptr, err);
+      return false;
+    }
+    const PGresult* rows = replies[1].get();
+    const bool ok = replies[0] != nullptr && PQresultStatus(replies[0].get()) == PGRES_COMMAND_OK &&
+                    rows != nullptr && PQresultStatus(rows) == PGRES_TUPLES_OK &&
+                    PQnfields(rows) == columns && replies[2] != nullptr &&
+                    PQresultStatus(replies[2].get()) == PGRES_COMMAND_OK &&
+                    PQtransactionStatus(c.conn) == PQTRANS_IDLE;
+    if (!ok || PQntuples(rows) > pg::kLookupRowLimit) {
+      if (PQtransactionStatus(c.conn) != PQTRANS_IDLE) command(c, "ROLLBACK");
+      answered = c.lost();
+      if (answered) resultError(c, nullptr, err);
+      return false;
+    }
+    answered = true;
+    const char* fields[pg::kCatalogColumns > pg::kTypeColumns ? pg::kCatalogColumns
+                                                              : pg::kTypeColumns];
+    for (int i = 0; i < PQntuples(rows); ++i) {
+      for (int k = 0; k < columns; ++k)
+        fields[k] = PQgetisnull(rows, i, k) ? nullptr : PQgetvalue(rows, i, k);
+      if (!read(static_cast<const char* const*>(fields))) {
+        // Only a damaged reply holds such a row: the stream is not trusted.
+        PQfinish(c.conn);
+        c.conn = nullptr;
+        resultError(c, nullptr, err);
+        return false;
+      }
+    }
+    return true;
   }
 
   // Opens a server cursor for the query and describes it.  Null with err

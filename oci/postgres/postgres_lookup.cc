@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 #include "oci/postgres/postgres_dictionary.h"
 #include "oci/postgres/postgres_types.h"
@@ -15,40 +16,40 @@ namespace pg {
 namespace {
 
 std::string buildQuery() {
-  // The view's relations, columns and type names, for the two candidate
-  // names only.  The column's type (the view's bt) is read from pg_type
-  // only for a type outside the type table's, one subquery for each of
-  // the two columns that need it, so a column of a named type costs no
-  // catalog lookup beyond its pg_attribute row (whose attlen is its type's
-  // typlen).  Left to the view, by the row's last column: a domain (its
-  // base type), an array of a type outside pg_catalog (its element's
-  // name); and, by the owner, a relation of pg_catalog or
-  // information_schema (listed only under a name no other schema's
-  // relation reports, readable or not).
-  const std::string named =
-      "a.atttypid OPERATOR(pg_catalog.=) ANY ('" + namedTypeIds() + "'::pg_catalog.oid[])";
-  const std::string ofType =
-      " FROM pg_catalog.pg_type bt WHERE bt.oid OPERATOR(pg_catalog.=) a.atttypid)";
+  // The view's relations, columns and type ids, for the two candidate
+  // names only; no pg_type row is read here (a column's attlen is its
+  // type's typlen), so a table of named types costs the server no
+  // planning of type subqueries.  Left to the view, by the owner: a
+  // relation of pg_catalog or information_schema (listed only under a
+  // name no other schema's relation reports, readable or not).
   std::string q =
       "SELECT n.nspname, c.relname, a.attname, a.attnum, a.atttypid, a.atttypmod, a.attlen,"
-      " a.attnotnull, (CASE WHEN " + named + " THEN NULL ELSE (SELECT ";
-  q += otherTypeNameSql("a.atttypmod", false);
-  q += ofType + " END), (CASE WHEN " + named +
-       " THEN false ELSE (SELECT bt.typtype OPERATOR(pg_catalog.=) 'd' OR (bt.typcategory"
-       " OPERATOR(pg_catalog.=) 'A' AND bt.typnamespace OPERATOR(pg_catalog.<>) 11)" +
-       ofType + " END)"
-       " FROM pg_catalog.pg_class c"
-       " JOIN pg_catalog.pg_namespace n ON n.oid OPERATOR(pg_catalog.=) c.relnamespace"
-       " JOIN pg_catalog.pg_attribute a ON a.attrelid OPERATOR(pg_catalog.=) c.oid"
-       " WHERE c.relname OPERATOR(pg_catalog.=) ANY (ARRAY[$1::pg_catalog.name,"
-       " $2::pg_catalog.name])"
-       " AND c.relkind OPERATOR(pg_catalog.=) ANY ('{r,v,m,f,p}'::pg_catalog.\"char\"[])"
-       " AND a.attnum OPERATOR(pg_catalog.>) 0 AND NOT a.attisdropped"
-       " AND (pg_catalog.pg_has_role(c.relowner, 'USAGE')"
-       " OR pg_catalog.has_column_privilege(c.oid, a.attnum,"
-       " 'SELECT, INSERT, UPDATE, REFERENCES'))"
-       " LIMIT ";
+      " a.attnotnull"
+      " FROM pg_catalog.pg_class c"
+      " JOIN pg_catalog.pg_namespace n ON n.oid OPERATOR(pg_catalog.=) c.relnamespace"
+      " JOIN pg_catalog.pg_attribute a ON a.attrelid OPERATOR(pg_catalog.=) c.oid"
+      " WHERE c.relname OPERATOR(pg_catalog.=) ANY (ARRAY[$1::pg_catalog.name,"
+      " $2::pg_catalog.name])"
+      " AND c.relkind OPERATOR(pg_catalog.=) ANY ('{r,v,m,f,p}'::pg_catalog.\"char\"[])"
+      " AND a.attnum OPERATOR(pg_catalog.>) 0 AND NOT a.attisdropped"
+      " AND (pg_catalog.pg_has_role(c.relowner, 'USAGE')"
+      " OR pg_catalog.has_column_privilege(c.oid, a.attnum,"
+      " 'SELECT, INSERT, UPDATE, REFERENCES'))"
+      " LIMIT ";
   q += std::to_string(kLookupRowLimit + 1);
+  return q;
+}
+
+std::string buildTypeQuery() {
+  // bt is the column's type, u.m the column's modifier.  Left to the view,
+  // by the last column: a domain (its base type), an array of a type
+  // outside pg_catalog (its element's name).
+  std::string q = "SELECT u.t, u.m, ";
+  q += otherTypeNameSql("u.m", false);
+  q += ", bt.typtype OPERATOR(pg_catalog.=) 'd' OR (bt.typcategory OPERATOR(pg_catalog.=) 'A'"
+       " AND bt.typnamespace OPERATOR(pg_catalog.<>) 11)"
+       " FROM pg_catalog.unnest($1::pg_catalog.oid[], $2::pg_catalog.int4[]) AS u(t, m)"
+       " JOIN pg_catalog.pg_type bt ON bt.oid OPERATOR(pg_catalog.=) u.t";
   return q;
 }
 
@@ -87,6 +88,11 @@ const std::string& lookupQuery() {
   return query;
 }
 
+const std::string& typeQuery() {
+  static const std::string query = buildTypeQuery();
+  return query;
+}
+
 void lookupCandidates(const std::string& name, std::string& exact, std::string& lowered) {
   exact = name;
   lowered = name;
@@ -96,7 +102,7 @@ void lookupCandidates(const std::string& name, std::string& exact, std::string& 
 }
 
 bool readCatalogRow(const char* const fields[kCatalogColumns], CatalogRow& row) {
-  for (int k : {0, 1, 2, 3, 4, 5, 6, 7, 9}) {
+  for (int k = 0; k < kCatalogColumns; ++k) {
     if (fields[k] == nullptr) return false;
   }
   long long attnum = 0, typid = 0, typmod = 0, typlen = 0;
@@ -115,10 +121,59 @@ bool readCatalogRow(const char* const fields[kCatalogColumns], CatalogRow& row) 
   row.typmod = static_cast<int>(typmod);
   row.typlen = static_cast<int>(typlen);
   row.notNull = notNull == "t";
-  row.otherName = fields[8] != nullptr ? fields[8] : "";
-  const std::string viewOnly = fields[9];
+  row.otherName.clear();
+  row.typeUnnamed = !isNamedType(row.typid);
+  row.viewOnly = row.owner == "pg_catalog" || row.owner == "information_schema";
+  return true;
+}
+
+bool typeQueryInputs(const std::vector<CatalogRow>& catalog, std::string& typeIds,
+                     std::string& typmods) {
+  typeIds.clear();
+  typmods.clear();
+  std::vector<std::pair<unsigned, int>> pairs;
+  for (const CatalogRow& row : catalog) {
+    if (!row.typeUnnamed) continue;
+    const std::pair<unsigned, int> p(row.typid, row.typmod);
+    if (std::find(pairs.begin(), pairs.end(), p) != pairs.end()) continue;
+    pairs.push_back(p);
+    typeIds += typeIds.empty() ? "{" : ",";
+    typeIds += std::to_string(p.first);
+    typmods += typmods.empty() ? "{" : ",";
+    typmods += std::to_string(p.second);
+  }
+  if (pairs.empty()) return false;
+  typeIds += "}";
+  typmods += "}";
+  return true;
+}
+
+bool readTypeAnswer(const char* const fields[kTypeColumns], TypeAnswer& answer) {
+  if (fields[0] == nullptr || fields[1] == nullptr || fields[3] == nullptr) return false;
+  long long typid = 0, typmod = 0;
+  if (!readNumber(fields[0], 0, 0xffffffffLL, typid) ||
+      !readNumber(fields[1], -2147483647LL - 1, 2147483647LL, typmod))
+    return false;
+  const std::string viewOnly = fields[3];
   if (viewOnly != "t" && viewOnly != "f") return false;
-  row.viewOnly = viewOnly == "t" || row.owner == "pg_catalog" || row.owner == "information_schema";
+  answer.typid = static_cast<unsigned>(typid);
+  answer.typmod = static_cast<int>(typmod);
+  answer.name = fields[2] != nullptr ? fields[2] : "";
+  answer.viewOnly = viewOnly == "t";
+  return true;
+}
+
+bool applyTypes(std::vector<CatalogRow>& catalog, const std::vector<TypeAnswer>& answers) {
+  for (CatalogRow& row : catalog) {
+    if (!row.typeUnnamed) continue;
+    const auto it = std::find_if(answers.begin(), answers.end(), [&row](const TypeAnswer& a) {
+      return a.typid == row.typid && a.typmod == row.typmod;
+    });
+    if (it == answers.end()) return false;
+    row.otherName = it->name;
+    row.viewOnly = row.viewOnly || it->viewOnly;
+    row.typeUnnamed = false;
+  }
   return true;
 }
 

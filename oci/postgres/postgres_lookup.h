@@ -22,20 +22,31 @@ constexpr int kLookupRowLimit = 16384;
 
 // The catalog query of the lean lookup: $1 and $2 (type name) are the
 // relation names whose reported name can be the one looked for.  Its
-// kCatalogColumns columns are those of CatalogRow, in that order (the
-// other name NULL for the types the type table names); at most
-// kLookupRowLimit + 1 rows, in no particular order; the last column says
-// the row is one CatalogRow::viewOnly describes.  Its relations,
-// functions and operators are pg_catalog's, most named so; it is run with
-// the search path pg_catalog, pg_temp like the view's query.
+// kCatalogColumns columns are the first of CatalogRow, in that order; at
+// most kLookupRowLimit + 1 rows, in no particular order.  It reads no
+// pg_type row: a column whose type the type table does not name gets its
+// name from typeQuery.  Its relations, functions and operators are
+// pg_catalog's, most named so; it is run with the search path
+// pg_catalog, pg_temp like the view's query.
 const std::string& lookupQuery();
+
+// The second query, asked only when a catalog row's type is one the type
+// table does not name: $1 (oid[]) and $2 (int4[], text form) are the
+// pairs of type id and modifier such rows hold (typeQueryInputs).  Its
+// kTypeColumns columns: the type id, the modifier, DATA_TYPE as the view
+// makes it for a type outside the type table (NULL where the view does
+// not), and whether a column of it is the view's to report (a domain, an
+// array of a type outside pg_catalog).  A type id with no pg_type row
+// gives no row.  Run as lookupQuery is.
+const std::string& typeQuery();
+constexpr int kTypeColumns = 4;
 
 // The two relation names ($1, $2) for a reported name: the name itself
 // and the name with its ASCII capitals made small.
 void lookupCandidates(const std::string& name, std::string& exact, std::string& lowered);
 
 // The columns of the catalog query.
-constexpr int kCatalogColumns = 10;
+constexpr int kCatalogColumns = 8;
 
 // One row of the catalog query, read from its text.
 struct CatalogRow {
@@ -52,6 +63,9 @@ struct CatalogRow {
   // a type outside pg_catalog, or its relation is of pg_catalog or
   // information_schema.
   bool viewOnly = false;
+  // The type table does not name the type: otherName and viewOnly wait
+  // for typeQuery's answer (applyTypes).
+  bool typeUnnamed = false;
 };
 
 // Reads one row of the catalog query: `fields` holds its columns' text
@@ -59,6 +73,29 @@ struct CatalogRow {
 // NULL, or a number or a flag does not parse, as only a damaged reply can
 // give.
 bool readCatalogRow(const char* const fields[kCatalogColumns], CatalogRow& row);
+
+// typeQuery's two parameters for the rows whose type the type table does
+// not name, each pair of type id and modifier once; false (both left
+// empty) when there is none, so the second query is not needed.
+bool typeQueryInputs(const std::vector<CatalogRow>& catalog, std::string& typeIds,
+                     std::string& typmods);
+
+// One row of typeQuery.
+struct TypeAnswer {
+  unsigned typid = 0;
+  int typmod = -1;
+  std::string name;  // empty for NULL
+  bool viewOnly = false;
+};
+
+// Reads one row of typeQuery as readCatalogRow does: false when the id,
+// the modifier or the flag is missing or does not parse.
+bool readTypeAnswer(const char* const fields[kTypeColumns], TypeAnswer& answer);
+
+// Puts the answers into the rows waiting for them.  False when a row's
+// pair has no answer (its type went meanwhile): the view is then to
+// answer the statement.
+bool applyTypes(std::vector<CatalogRow>& catalog, const std::vector<TypeAnswer>& answers);
 
 // The describe of the statement's select list, as the dictionary view's
 // columns are described.

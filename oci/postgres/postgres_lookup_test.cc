@@ -75,18 +75,17 @@ TEST(PostgresLookup, CatalogRowsThatDoNotParseAreRefused) {
     const char* fields[pg::kCatalogColumns];
     bool ok;
   } cases[] = {
-      {{"public", "orders", "order_id", "1", "1700", "655366", "-1", "t", nullptr, "f"}, true},
-      {{"public", "orders", "c", "1", "1083", "-1", "8", "f", "time without time zone", "f"}, true},
-      {{nullptr, "orders", "c", "1", "23", "-1", "4", "f", nullptr, "f"}, false},
-      {{"public", "orders", "c", "x", "23", "-1", "4", "f", nullptr, "f"}, false},
-      {{"public", "orders", "c", "0", "23", "-1", "4", "f", nullptr, "f"}, false},
-      {{"public", "orders", "c", "1", "-23", "-1", "4", "f", nullptr, "f"}, false},
-      {{"public", "orders", "c", "1", "23", "99999999999", "4", "f", nullptr, "f"}, false},
-      {{"public", "orders", "c", "1", "23", "-1", "40000", "f", nullptr, "f"}, false},
-      {{"public", "orders", "c", "1", "23", "-1", "4", "x", nullptr, "f"}, false},
-      {{"public", "orders", "c", "1", "23", "", "4", "t", nullptr, "f"}, false},
-      {{"public", "orders", "c", "1", "23", "-1", "4", "t", nullptr, "x"}, false},
-      {{"public", "orders", "c", "1", "23", "-1", "4", "t", nullptr, nullptr}, false},
+      {{"public", "orders", "order_id", "1", "1700", "655366", "-1", "t"}, true},
+      {{"public", "orders", "c", "1", "1083", "-1", "8", "f"}, true},
+      {{nullptr, "orders", "c", "1", "23", "-1", "4", "f"}, false},
+      {{"public", "orders", "c", "x", "23", "-1", "4", "f"}, false},
+      {{"public", "orders", "c", "0", "23", "-1", "4", "f"}, false},
+      {{"public", "orders", "c", "1", "-23", "-1", "4", "f"}, false},
+      {{"public", "orders", "c", "1", "23", "99999999999", "4", "f"}, false},
+      {{"public", "orders", "c", "1", "23", "-1", "40000", "f"}, false},
+      {{"public", "orders", "c", "1", "23", "-1", "4", "x"}, false},
+      {{"public", "orders", "c", "1", "23", "", "4", "t"}, false},
+      {{"public", "orders", "c", "1", "23", "-1", "4", nullptr}, false},
   };
   for (const Case& c : cases) {
     pg::CatalogRow row;
@@ -98,6 +97,64 @@ TEST(PostgresLookup, CatalogRowsThatDoNotParseAreRefused) {
   EXPECT_EQ(row.typid, 1700u);
   EXPECT_EQ(row.typmod, 655366);
   EXPECT_TRUE(row.notNull);
+  EXPECT_FALSE(row.typeUnnamed);  // numeric: the type table names it
+  ASSERT_TRUE(pg::readCatalogRow(cases[1].fields, row));
+  EXPECT_TRUE(row.typeUnnamed);  // time: its name comes from the type query
+  const char* system[] = {"pg_catalog", "pg_class", "oid", "1", "26", "-1", "4", "t"};
+  ASSERT_TRUE(pg::readCatalogRow(system, row));
+  EXPECT_TRUE(row.viewOnly);
+}
+
+// The second query is asked only for types the type table does not name,
+// each pair of type id and modifier once; its answers go to every row of
+// their pair, and a pair left unanswered (the type went meanwhile) leaves
+// the statement to the view.
+TEST(PostgresLookup, TypesOutsideTheTypeTableAreAskedForOnce) {
+  const char* rows[][pg::kCatalogColumns] = {
+      {"public", "t", "a", "1", "23", "-1", "4", "f"},      // integer: named
+      {"public", "t", "b", "2", "1042", "14", "-1", "f"},   // character(10)
+      {"public", "t", "c", "3", "1083", "-1", "8", "f"},    // time
+      {"public", "t", "d", "4", "1042", "14", "-1", "t"},   // character(10) again
+      {"public", "t", "e", "5", "90001", "-1", "4", "f"},   // a domain
+  };
+  std::vector<pg::CatalogRow> catalog(5);
+  for (size_t i = 0; i < catalog.size(); ++i) ASSERT_TRUE(pg::readCatalogRow(rows[i], catalog[i]));
+  std::string ids, mods;
+  ASSERT_TRUE(pg::typeQueryInputs(catalog, ids, mods));
+  EXPECT_EQ(ids, "{1042,1083,90001}");
+  EXPECT_EQ(mods, "{14,-1,-1}");
+  EXPECT_FALSE(pg::typeQueryInputs({catalog[0]}, ids, mods));
+  EXPECT_EQ(ids, "");
+
+  struct Answer {
+    const char* fields[pg::kTypeColumns];
+    bool ok;
+  } answers[] = {
+      {{"1042", "14", "CHARACTER(10)", "f"}, true},
+      {{"1083", "-1", "TIME WITHOUT TIME ZONE", "f"}, true},
+      {{"90001", "-1", "NUMERIC(5,0)", "t"}, true},
+      {{"77", "-1", nullptr, "f"}, true},  // no name: the view makes none either
+      {{nullptr, "-1", "X", "f"}, false},
+      {{"1042", "x", "X", "f"}, false},
+      {{"1042", "14", "X", nullptr}, false},
+      {{"1042", "14", "X", "yes"}, false},
+      {{"-5", "14", "X", "f"}, false},
+  };
+  std::vector<pg::TypeAnswer> read;
+  for (const Answer& a : answers) {
+    pg::TypeAnswer t;
+    EXPECT_EQ(pg::readTypeAnswer(a.fields, t), a.ok) << a.fields[0];
+    if (a.ok) read.push_back(t);
+  }
+  std::vector<pg::CatalogRow> partial = catalog;
+  EXPECT_FALSE(pg::applyTypes(partial, {read[0], read[1]}));  // the domain's pair unanswered
+  ASSERT_TRUE(pg::applyTypes(catalog, read));
+  EXPECT_EQ(catalog[1].otherName, "CHARACTER(10)");
+  EXPECT_EQ(catalog[3].otherName, "CHARACTER(10)");
+  EXPECT_EQ(catalog[2].otherName, "TIME WITHOUT TIME ZONE");
+  EXPECT_EQ(catalog[0].otherName, "");
+  EXPECT_FALSE(catalog[1].viewOnly);
+  EXPECT_TRUE(catalog[4].viewOnly);
 }
 
 // A catalog row of a column (no type name: the type table names it).

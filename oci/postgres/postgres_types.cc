@@ -292,6 +292,13 @@ std::string namedTypeIds() {
   return out + "}";
 }
 
+bool isNamedType(unsigned oid) {
+  for (const TypeRow& row : kTypes) {
+    if (row.oid == oid && row.dataType != nullptr && !row.declared) return true;
+  }
+  return false;
+}
+
 std::string dictionaryTypeColumns(const TypeInputs& in) {
   const std::string other = in.otherName;
   std::string out;

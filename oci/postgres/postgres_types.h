@@ -46,6 +46,8 @@ DictionaryType dictionaryType(unsigned oid, int typmod, int typlen, const std::s
 // modifier, so dictionaryType needs no other name for them: an array of
 // type ids in PostgreSQL's text form ("{21,23,...}").
 std::string namedTypeIds();
+// True for a type id namedTypeIds lists.
+bool isNamedType(unsigned oid);
 
 // SQL expressions (text over the catalog) for the inputs of the type
 // table: the type's id, its modifier, its length, and DATA_TYPE for a

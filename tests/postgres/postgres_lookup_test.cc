@@ -115,6 +115,9 @@ TEST(PostgresLookup, SameAnswerAsTheViewWithAndWithoutPipelineMode) {
   const std::string log = pgtest::serverLog().substr(logBefore);
   EXPECT_NE(log.find("ANY (ARRAY[$1::pg_catalog.name, $2::pg_catalog.name])"), std::string::npos);
   EXPECT_NE(log.find("SET LOCAL search_path = pg_catalog, pg_temp"), std::string::npos);
+  // TYPES_T's types outside the type table were named by the second query.
+  EXPECT_NE(log.find("pg_catalog.unnest($1::pg_catalog.oid[], $2::pg_catalog.int4[])"),
+            std::string::npos);
 }
 
 }  // namespace
