@@ -27,6 +27,7 @@
 #endif
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -854,6 +855,19 @@ class PgSession : public Session {
                      return pg::readCatalogRow(fields, catalog.back());
                    }))
       return nullptr;
+    // Only the rows of relations reported under the name count; a row the
+    // view is to report by its owner decides before any type is asked.
+    catalog.erase(std::remove_if(catalog.begin(), catalog.end(),
+                                 [&lookup](const pg::CatalogRow& row) {
+                                   return pg::reportedName(row.relname) != lookup.name;
+                                 }),
+                  catalog.end());
+    for (const pg::CatalogRow& row : catalog) {
+      if (row.viewOnly) {
+        answered = false;
+        return nullptr;
+      }
+    }
     // The names of the types the type table does not name, asked only
     // when a row has one.
     std::string typeIds, typmods;
@@ -866,13 +880,22 @@ class PgSession : public Session {
                        return pg::readTypeAnswer(fields, answers.back());
                      }))
         return nullptr;
-      if (!pg::applyTypes(catalog, answers)) {
-        answered = false;
-        return nullptr;
+      switch (pg::applyTypes(catalog, std::move(answers))) {
+        case pg::TypesApplied::Applied:
+          break;
+        case pg::TypesApplied::Missing:
+          answered = false;
+          return nullptr;
+        case pg::TypesApplied::Damaged:
+          // Not an answer to the question asked: the stream is not trusted.
+          PQfinish(c.conn);
+          c.conn = nullptr;
+          resultError(c, nullptr, err);
+          return nullptr;
       }
     }
-    // Some rows are the view's to report (its domains, arrays of user
-    // types, and its rule for the system schemas' relations).
+    // Rows of types the view is to report (its domains, arrays of user
+    // types).
     for (const pg::CatalogRow& row : catalog) {
       if (row.viewOnly) {
         answered = false;

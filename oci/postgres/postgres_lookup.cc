@@ -48,7 +48,8 @@ std::string buildTypeQuery() {
   q += otherTypeNameSql("u.m", false);
   q += ", bt.typtype OPERATOR(pg_catalog.=) 'd' OR (bt.typcategory OPERATOR(pg_catalog.=) 'A'"
        " AND bt.typnamespace OPERATOR(pg_catalog.<>) 11)"
-       " FROM pg_catalog.unnest($1::pg_catalog.oid[], $2::pg_catalog.int4[]) AS u(t, m)"
+       " FROM ROWS FROM (pg_catalog.unnest($1::pg_catalog.oid[]),"
+       " pg_catalog.unnest($2::pg_catalog.int4[])) AS u(t, m)"
        " JOIN pg_catalog.pg_type bt ON bt.oid OPERATOR(pg_catalog.=) u.t";
   return q;
 }
@@ -122,27 +123,41 @@ bool readCatalogRow(const char* const fields[kCatalogColumns], CatalogRow& row) 
   row.typlen = static_cast<int>(typlen);
   row.notNull = notNull == "t";
   row.otherName.clear();
-  row.typeUnnamed = !isNamedType(row.typid);
+  row.typeUnnamed = !isNamedType(row.typid, row.typmod);
   row.viewOnly = row.owner == "pg_catalog" || row.owner == "information_schema";
   return true;
 }
+
+namespace {
+
+using TypePair = std::pair<unsigned, int>;
+
+// The pairs of type id and modifier of the rows waiting for a type name,
+// sorted, each once.
+std::vector<TypePair> unnamedPairs(const std::vector<CatalogRow>& catalog) {
+  std::vector<TypePair> pairs;
+  for (const CatalogRow& row : catalog) {
+    if (row.typeUnnamed) pairs.emplace_back(row.typid, row.typmod);
+  }
+  std::sort(pairs.begin(), pairs.end());
+  pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+  return pairs;
+}
+
+}  // namespace
 
 bool typeQueryInputs(const std::vector<CatalogRow>& catalog, std::string& typeIds,
                      std::string& typmods) {
   typeIds.clear();
   typmods.clear();
-  std::vector<std::pair<unsigned, int>> pairs;
-  for (const CatalogRow& row : catalog) {
-    if (!row.typeUnnamed) continue;
-    const std::pair<unsigned, int> p(row.typid, row.typmod);
-    if (std::find(pairs.begin(), pairs.end(), p) != pairs.end()) continue;
-    pairs.push_back(p);
+  const std::vector<TypePair> pairs = unnamedPairs(catalog);
+  if (pairs.empty()) return false;
+  for (const TypePair& p : pairs) {
     typeIds += typeIds.empty() ? "{" : ",";
     typeIds += std::to_string(p.first);
     typmods += typmods.empty() ? "{" : ",";
     typmods += std::to_string(p.second);
   }
-  if (pairs.empty()) return false;
   typeIds += "}";
   typmods += "}";
   return true;
@@ -156,6 +171,8 @@ bool readTypeAnswer(const char* const fields[kTypeColumns], TypeAnswer& answer) 
     return false;
   const std::string viewOnly = fields[3];
   if (viewOnly != "t" && viewOnly != "f") return false;
+  // The query names every type it does not leave to the view.
+  if (fields[2] == nullptr && viewOnly == "f") return false;
   answer.typid = static_cast<unsigned>(typid);
   answer.typmod = static_cast<int>(typmod);
   answer.name = fields[2] != nullptr ? fields[2] : "";
@@ -163,18 +180,29 @@ bool readTypeAnswer(const char* const fields[kTypeColumns], TypeAnswer& answer) 
   return true;
 }
 
-bool applyTypes(std::vector<CatalogRow>& catalog, const std::vector<TypeAnswer>& answers) {
+TypesApplied applyTypes(std::vector<CatalogRow>& catalog, std::vector<TypeAnswer> answers) {
+  const auto byPair = [](const TypeAnswer& a, const TypeAnswer& b) {
+    return TypePair(a.typid, a.typmod) < TypePair(b.typid, b.typmod);
+  };
+  std::sort(answers.begin(), answers.end(), byPair);
+  const std::vector<TypePair> asked = unnamedPairs(catalog);
+  for (size_t i = 0; i < answers.size(); ++i) {
+    const TypePair p(answers[i].typid, answers[i].typmod);
+    if (i > 0 && !byPair(answers[i - 1], answers[i])) return TypesApplied::Damaged;
+    if (!std::binary_search(asked.begin(), asked.end(), p)) return TypesApplied::Damaged;
+  }
+  if (answers.size() != asked.size()) return TypesApplied::Missing;
   for (CatalogRow& row : catalog) {
     if (!row.typeUnnamed) continue;
-    const auto it = std::find_if(answers.begin(), answers.end(), [&row](const TypeAnswer& a) {
-      return a.typid == row.typid && a.typmod == row.typmod;
-    });
-    if (it == answers.end()) return false;
+    TypeAnswer key;
+    key.typid = row.typid;
+    key.typmod = row.typmod;
+    const auto it = std::lower_bound(answers.begin(), answers.end(), key, byPair);
     row.otherName = it->name;
     row.viewOnly = row.viewOnly || it->viewOnly;
     row.typeUnnamed = false;
   }
-  return true;
+  return TypesApplied::Applied;
 }
 
 std::vector<ColumnInfo> lookupColumns(const Lookup& lookup, int perChar) {

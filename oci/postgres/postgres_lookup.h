@@ -89,13 +89,20 @@ struct TypeAnswer {
 };
 
 // Reads one row of typeQuery as readCatalogRow does: false when the id,
-// the modifier or the flag is missing or does not parse.
+// the modifier or the flag is missing or does not parse, or when the name
+// is NULL for a type not left to the view.
 bool readTypeAnswer(const char* const fields[kTypeColumns], TypeAnswer& answer);
 
-// Puts the answers into the rows waiting for them.  False when a row's
-// pair has no answer (its type went meanwhile): the view is then to
-// answer the statement.
-bool applyTypes(std::vector<CatalogRow>& catalog, const std::vector<TypeAnswer>& answers);
+// What applyTypes made of the answers.
+enum class TypesApplied {
+  Applied,  // every waiting row has its name
+  Missing,  // a pair has no answer (its type went meanwhile): the view is to answer
+  Damaged,  // a pair answered twice, or one not asked for: not a reply to trust
+};
+
+// Puts the answers into the rows waiting for them (typeQueryInputs's
+// pairs); the rows are left as they were unless Applied.
+TypesApplied applyTypes(std::vector<CatalogRow>& catalog, std::vector<TypeAnswer> answers);
 
 // The describe of the statement's select list, as the dictionary view's
 // columns are described.

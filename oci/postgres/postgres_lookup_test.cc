@@ -112,17 +112,17 @@ TEST(PostgresLookup, CatalogRowsThatDoNotParseAreRefused) {
 TEST(PostgresLookup, TypesOutsideTheTypeTableAreAskedForOnce) {
   const char* rows[][pg::kCatalogColumns] = {
       {"public", "t", "a", "1", "23", "-1", "4", "f"},      // integer: named
-      {"public", "t", "b", "2", "1042", "14", "-1", "f"},   // character(10)
+      {"public", "t", "b", "2", "1083", "3", "8", "f"},     // time(3)
       {"public", "t", "c", "3", "1083", "-1", "8", "f"},    // time
-      {"public", "t", "d", "4", "1042", "14", "-1", "t"},   // character(10) again
+      {"public", "t", "d", "4", "1083", "3", "8", "t"},     // time(3) again
       {"public", "t", "e", "5", "90001", "-1", "4", "f"},   // a domain
   };
   std::vector<pg::CatalogRow> catalog(5);
   for (size_t i = 0; i < catalog.size(); ++i) ASSERT_TRUE(pg::readCatalogRow(rows[i], catalog[i]));
   std::string ids, mods;
   ASSERT_TRUE(pg::typeQueryInputs(catalog, ids, mods));
-  EXPECT_EQ(ids, "{1042,1083,90001}");
-  EXPECT_EQ(mods, "{14,-1,-1}");
+  EXPECT_EQ(ids, "{1083,1083,90001}");
+  EXPECT_EQ(mods, "{-1,3,-1}");
   EXPECT_FALSE(pg::typeQueryInputs({catalog[0]}, ids, mods));
   EXPECT_EQ(ids, "");
 
@@ -130,10 +130,11 @@ TEST(PostgresLookup, TypesOutsideTheTypeTableAreAskedForOnce) {
     const char* fields[pg::kTypeColumns];
     bool ok;
   } answers[] = {
-      {{"1042", "14", "CHARACTER(10)", "f"}, true},
+      {{"1083", "3", "TIME(3) WITHOUT TIME ZONE", "f"}, true},
       {{"1083", "-1", "TIME WITHOUT TIME ZONE", "f"}, true},
       {{"90001", "-1", "NUMERIC(5,0)", "t"}, true},
-      {{"77", "-1", nullptr, "f"}, true},  // no name: the view makes none either
+      {{"77", "-1", nullptr, "t"}, true},  // no name, left to the view
+      {{"77", "-1", nullptr, "f"}, false},  // no name for a type not left to it
       {{nullptr, "-1", "X", "f"}, false},
       {{"1042", "x", "X", "f"}, false},
       {{"1042", "14", "X", nullptr}, false},
@@ -147,14 +148,33 @@ TEST(PostgresLookup, TypesOutsideTheTypeTableAreAskedForOnce) {
     if (a.ok) read.push_back(t);
   }
   std::vector<pg::CatalogRow> partial = catalog;
-  EXPECT_FALSE(pg::applyTypes(partial, {read[0], read[1]}));  // the domain's pair unanswered
-  ASSERT_TRUE(pg::applyTypes(catalog, read));
-  EXPECT_EQ(catalog[1].otherName, "CHARACTER(10)");
-  EXPECT_EQ(catalog[3].otherName, "CHARACTER(10)");
+  EXPECT_EQ(pg::applyTypes(partial, {read[0], read[1]}), pg::TypesApplied::Missing);
+  EXPECT_EQ(partial[1].otherName, "");  // left as it was
+  ASSERT_EQ(pg::applyTypes(catalog, {read[2], read[0], read[1]}), pg::TypesApplied::Applied);
+  EXPECT_EQ(catalog[1].otherName, "TIME(3) WITHOUT TIME ZONE");
+  EXPECT_EQ(catalog[3].otherName, "TIME(3) WITHOUT TIME ZONE");
   EXPECT_EQ(catalog[2].otherName, "TIME WITHOUT TIME ZONE");
   EXPECT_EQ(catalog[0].otherName, "");
   EXPECT_FALSE(catalog[1].viewOnly);
   EXPECT_TRUE(catalog[4].viewOnly);
+}
+
+// An answer that does not fit the question (a pair named twice, a pair
+// not asked for) is no reply to trust; char(n) with its length is the
+// type table's own and is not asked for.
+TEST(PostgresLookup, TypeAnswersThatDoNotFitTheQuestionAreRefused) {
+  const char* row[pg::kCatalogColumns] = {"public", "t", "b", "1", "1015", "14", "-1", "f"};
+  std::vector<pg::CatalogRow> catalog(1);
+  ASSERT_TRUE(pg::readCatalogRow(row, catalog[0]));
+  pg::TypeAnswer a{1015, 14, "A[]", false}, b{1015, 14, "B[]", false}, c{4242, -1, "X", false};
+  std::vector<pg::CatalogRow> twice = catalog, extra = catalog;
+  EXPECT_EQ(pg::applyTypes(twice, {a, b}), pg::TypesApplied::Damaged);
+  EXPECT_EQ(twice[0].otherName, "");
+  EXPECT_EQ(pg::applyTypes(extra, {a, c}), pg::TypesApplied::Damaged);
+  const char* character[pg::kCatalogColumns] = {"public", "t", "c", "2", "1042", "7", "-1", "f"};
+  pg::CatalogRow r;
+  ASSERT_TRUE(pg::readCatalogRow(character, r));
+  EXPECT_FALSE(r.typeUnnamed);
 }
 
 // A catalog row of a column (no type name: the type table names it).

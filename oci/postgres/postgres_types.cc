@@ -292,12 +292,7 @@ std::string namedTypeIds() {
   return out + "}";
 }
 
-bool isNamedType(unsigned oid) {
-  for (const TypeRow& row : kTypes) {
-    if (row.oid == oid && row.dataType != nullptr && !row.declared) return true;
-  }
-  return false;
-}
+bool isNamedType(unsigned oid, int typmod) { return findRow(oid, typmod, true) != nullptr; }
 
 std::string dictionaryTypeColumns(const TypeInputs& in) {
   const std::string other = in.otherName;

@@ -46,8 +46,11 @@ DictionaryType dictionaryType(unsigned oid, int typmod, int typlen, const std::s
 // modifier, so dictionaryType needs no other name for them: an array of
 // type ids in PostgreSQL's text form ("{21,23,...}").
 std::string namedTypeIds();
-// True for a type id namedTypeIds lists.
-bool isNamedType(unsigned oid);
+// True when the type table names a column of type `oid` with modifier
+// `typmod` by itself (dictionaryType then needs no other name): the
+// types namedTypeIds lists, and those it names only with a declared
+// length or precision when the modifier declares one.
+bool isNamedType(unsigned oid, int typmod);
 
 // SQL expressions (text over the catalog) for the inputs of the type
 // table: the type's id, its modifier, its length, and DATA_TYPE for a

@@ -79,6 +79,14 @@ TEST(PostgresFaults, ServerGoneAtEveryPointOfTheConversation) {
   faults::serverGoneAtEveryPoint(engine(), faults::CutReports::Never);
 }
 
+// The same for TYPES_T, whose types outside the type table are named by
+// the lean lookup's second query: a cut in either query's reply, or
+// between them, gives the message, never part of the report.
+TEST(PostgresFaults, ServerGoneAtEveryPointOfATwoQueryLookup) {
+  PG_REQUIRE_SERVER();
+  faults::serverGoneAtEveryPoint(engine(), faults::CutReports::Never, "types_t", 30);
+}
+
 // A damaged byte (in a message length, say) can make the client wait for
 // bytes the server never sends: the engine's bounded wait for a reply
 // (the connect timeout, 2 s here) must end such a run.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -32,8 +33,15 @@ Outcome asOutcome(const testutil::RunResult& r) {
 }
 
 std::vector<std::string> wideArgs(const ServerEngine& e, const std::string& port,
-                                  const std::string& options = "") {
-  return {"-h", "-l", "scott/" + e.scottPassword + "@" + e.sid(port) + options, "wide_t"};
+                                  const std::string& options = "",
+                                  const std::string& table = "wide_t") {
+  return {"-h", "-l", "scott/" + e.scottPassword + "@" + e.sid(port) + options, table};
+}
+
+// A table name as the report and its messages show it.
+std::string upper(std::string name) {
+  for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  return name;
 }
 
 }  // namespace
@@ -77,10 +85,12 @@ void failedLoginsSayNotCorrect(const ServerEngine& e, const std::vector<LoginCas
          " failures=" + std::to_string(failures));
 }
 
-void serverGoneAtEveryPoint(const ServerEngine& e, CutReports cutReports) {
+void serverGoneAtEveryPoint(const ServerEngine& e, CutReports cutReports,
+                            const std::string& table, long lines) {
+  const std::string shown = upper(table);
   CutProxy proxy(std::atoi(e.port.c_str()));
   ASSERT_NE(proxy.port(), 0);
-  const std::vector<std::string> args = wideArgs(e, std::to_string(proxy.port()));
+  const std::vector<std::string> args = wideArgs(e, std::to_string(proxy.port()), "", table);
   auto serverBytes = [&proxy] {
     for (int i = 0; i < 100 && proxy.lastServerBytes() == 0; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -89,7 +99,7 @@ void serverGoneAtEveryPoint(const ServerEngine& e, CutReports cutReports) {
   proxy.cutAfter(-1);
   const testutil::RunResult reference = runKetrand(e, args);
   ASSERT_EQ(reference.status, 0) << reference.out << reference.err;
-  ASSERT_EQ(std::count(reference.out.begin(), reference.out.end(), '\n'), 122);
+  ASSERT_EQ(std::count(reference.out.begin(), reference.out.end(), '\n'), lines);
   const long total = serverBytes();
   ASSERT_GT(total, 0);
 
@@ -102,8 +112,8 @@ void serverGoneAtEveryPoint(const ServerEngine& e, CutReports cutReports) {
     proxy.cutAfter(at);
     const Outcome o = asOutcome(runKetrand(e, args, 30));
     ++runs;
-    const std::string why = judge(o, reference.out, "WIDE_T", 2);
-    if (o.status == 1 && isFailureMessage(o.out, "WIDE_T")) ++refused;
+    const std::string why = judge(o, reference.out, shown, 2);
+    if (o.status == 1 && isFailureMessage(o.out, shown)) ++refused;
     else if (o.out == reference.out) ++whole;
     else ++cut;
     if (!why.empty()) {
@@ -111,8 +121,9 @@ void serverGoneAtEveryPoint(const ServerEngine& e, CutReports cutReports) {
       if (messages.size() < 5) messages.push_back("cut after " + std::to_string(at) + ": " + why);
     }
   }
-  figure(std::string(e.name) + " server gone bytes=" + std::to_string(total) + " stride=" +
-         std::to_string(stride) + " runs=" + std::to_string(runs) + " (whole=" +
+  const std::string what = table == "wide_t" ? "" : " " + table;
+  figure(std::string(e.name) + " server gone" + what + " bytes=" + std::to_string(total) +
+         " stride=" + std::to_string(stride) + " runs=" + std::to_string(runs) + " (whole=" +
          std::to_string(whole) + " cut=" + std::to_string(cut) + " message=" +
          std::to_string(refused) + ") failures=" + std::to_string(failures));
   EXPECT_EQ(failures, 0) << ::testing::PrintToString(messages);

@@ -52,8 +52,10 @@ enum class CutReports { Never, AtLeastOnce };
 
 // A proxy cuts the connection after n bytes from the server, for n across
 // the whole conversation; every run ends with a documented message or the
-// whole report, or (CutReports) whole lines of it.
-void serverGoneAtEveryPoint(const ServerEngine& e, CutReports cutReports);
+// whole report, or (CutReports) whole lines of it.  The table described
+// is WIDE_T (122 report lines), or `table` with `lines` lines.
+void serverGoneAtEveryPoint(const ServerEngine& e, CutReports cutReports,
+                            const std::string& table = "wide_t", long lines = 122);
 
 // One byte from the server damaged at points across the conversation:
 // every run ends with a documented message or whole lines within 20 s.

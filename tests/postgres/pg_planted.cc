@@ -46,6 +46,8 @@ const std::vector<PlantedObject>& plantedObjects() {
       {"function", "has_any_column_privilege", "oid, text", "boolean", "the privilege filter"},
       {"function", "current_setting", "text", "text", "reading a setting"},
       {"function", "set_config", "text, text, boolean", "text", "setting the search path"},
+      {"function", "unnest", "oid[]", "oid", "the type query's type ids"},
+      {"function", "unnest", "integer[]", "integer", "the type query's modifiers"},
   };
   return objects;
 }

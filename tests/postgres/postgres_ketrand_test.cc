@@ -165,7 +165,11 @@ TEST(PostgresKetrand, PlantedOperatorsAndFunctionsNeverRunInALookup) {
                   "WHERE rolname = '" + role + "') THEN CREATE ROLE " + role + "; END IF; END $$; "
                   "ALTER ROLE " + role + " LOGIN PASSWORD '" + password + "'");
   }
-  pgtest::admin("ALTER ROLE " + superuser + " SUPERUSER; GRANT SELECT ON orders TO " + victim);
+  pgtest::admin("ALTER ROLE " + superuser + " SUPERUSER; GRANT SELECT ON orders, types_t TO " +
+                victim);
+  // TYPES_T's types outside the type table are named by a second query.
+  const testutil::RunResult typesRef = ketrand({"-h", "-l", scottLogin(), "types_t"});
+  ASSERT_EQ(typesRef.status, 0) << typesRef.err;
   const char* paths[] = {
       "planted_e2e, pg_catalog, public",  // pg_catalog behind the planted schema
       "\"$user\", planted_e2e, public",    // pg_catalog first, implicitly
@@ -187,6 +191,10 @@ TEST(PostgresKetrand, PlantedOperatorsAndFunctionsNeverRunInALookup) {
         EXPECT_EQ(r.err, "") << who << ", search path " << path;
         EXPECT_EQ(r.status, 0) << who << ", search path " << path;
       }
+      const testutil::RunResult t =
+          ketrand({"-h", "-l", who + "/" + password + "@" + pgtest::sid(), "types_t"});
+      EXPECT_EQ(t.out, typesRef.out) << who << ", search path " << path;
+      EXPECT_EQ(t.status, 0) << who << ", search path " << path;
     }
   }
   const std::string log = pgtest::serverLog();

@@ -6,12 +6,14 @@
 // own privilege filter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "oci/engine.h"
 #include "oci/postgres/postgres_libpq.h"
+#include "oci/postgres/postgres_lookup.h"
 #include "oci/postgres/postgres_type_cases.h"
 #include "oci/postgres/postgres_types.h"
 #include "tests/engine_rules.h"
@@ -116,8 +118,27 @@ TEST(PostgresLookup, SameAnswerAsTheViewWithAndWithoutPipelineMode) {
   EXPECT_NE(log.find("ANY (ARRAY[$1::pg_catalog.name, $2::pg_catalog.name])"), std::string::npos);
   EXPECT_NE(log.find("SET LOCAL search_path = pg_catalog, pg_temp"), std::string::npos);
   // TYPES_T's types outside the type table were named by the second query.
-  EXPECT_NE(log.find("pg_catalog.unnest($1::pg_catalog.oid[], $2::pg_catalog.int4[])"),
-            std::string::npos);
+  EXPECT_NE(log.find("pg_catalog.unnest($1::pg_catalog.oid[])"), std::string::npos);
+}
+
+// The second query is one the server answers, with the names the view
+// gives (the server's log is shared with the tests running beside this
+// one, so the query is asked here by itself).
+TEST(PostgresLookup, TypeQueryIsAnsweredByTheServer) {
+  PG_REQUIRE_SERVER();
+  auto s = login("scott", pgtest::facts().scottPassword);
+  ASSERT_TRUE(s);
+  std::string sql = pg::typeQuery();
+  sql.replace(sql.find("$1"), 2, "'{1083,1186,1083}'");
+  sql.replace(sql.find("$2"), 2, "'{-1,-1,3}'");
+  const Answer a = answer(*s, sql);
+  ASSERT_FALSE(a.columns.empty());
+  std::vector<std::string> rows = a.rows;
+  std::sort(rows.begin(), rows.end());
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_NE(rows[0].find("TIME WITHOUT TIME ZONE"), std::string::npos) << rows[0];
+  EXPECT_NE(rows[1].find("TIME(3) WITHOUT TIME ZONE"), std::string::npos) << rows[1];
+  EXPECT_NE(rows[2].find("INTERVAL"), std::string::npos) << rows[2];
 }
 
 }  // namespace
