@@ -22,7 +22,7 @@
 // deadline, the connect timeout, for a whole login and for each whole
 // reply, however the server spaces its bytes; where the library waits by
 // itself inside a call (the TLS handshake), the socket is shut down at the
-// deadline (Watchdog).  The library takes no packet longer than a
+// deadline (Watchdog, one guard thread for the process).  The library takes no packet longer than a
 // describe can need (kReplyPacketBytes).
 //
 // The password goes only to a server that has shown it may have it: the
@@ -40,12 +40,12 @@
 #include <sys/socket.h>
 #endif
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -163,63 +163,155 @@ void pauseMs(int ms) {
 // The one deadline of a call, enforced on the socket itself: the client
 // library does some of its waiting inside a call without handing control
 // back (the TLS handshake of a login waits on the socket with the connect
-// timeout per wait, however slowly the server sends its bytes).  While a
-// call runs, a thread of the watchdog's own waits for the deadline and,
-// should the call still run then, shuts the socket it was last seen on
-// down, so that the library's wait ends at once with the connection gone.
-// Without a thread (none could be started) the library's own per-wait
-// timeouts are all that bound such a wait.
+// timeout per wait, however slowly the server sends its bytes).  One
+// guard thread for the process, started by the first call that needs it
+// and never joined, watches the calls under way: each arms a slot of a
+// fixed array (its deadline, the socket it was last seen on) for its
+// time, and should a deadline pass with its call still running, the guard
+// shuts that socket down, so that the library's wait ends at once with
+// the connection gone.  Arming, the socket's updates, disarming and the
+// guard's look all hold one mutex, so the guard never touches a socket
+// once its call ended.  The guard's state is made once and never
+// destroyed (the thread waits on it up to the process's end).  A call
+// that gets no slot, or no thread (none could be started; the next call
+// tries again), runs unguarded: the library's own per-wait timeouts are
+// then all that bound such a wait.
+namespace guard {
+
+#ifdef _WIN32
+const my_socket kNoSocket = INVALID_SOCKET;
+#else
+const my_socket kNoSocket = -1;
+#endif
+
+// Calls guarded at once: the engine's calls run one at a time per
+// connection, and a process holds few connections.
+constexpr int kSlots = 16;
+
+struct Armed {
+  bool inUse = false;
+  bool fired = false;  // the deadline passed with the call running
+  Clock::time_point deadline;
+  my_socket socket = kNoSocket;
+};
+
+struct State {
+  std::mutex lock;
+  std::condition_variable wake;
+  bool running = false;  // the thread started
+  // When the thread looks next (max: only when woken): an armed call whose
+  // deadline is earlier wakes it.
+  Clock::time_point lookAt = Clock::time_point::max();
+  Armed slots[kSlots];
+};
+
+// The one State, made at the first use in storage of its own and never
+// destroyed.
+State& state() {
+  alignas(State) static unsigned char storage[sizeof(State)];
+  static State* const made = new (storage) State();
+  return *made;
+}
+
+void shut(my_socket socket) {
+#ifdef _WIN32
+  if (socket != INVALID_SOCKET) shutdown(socket, SD_BOTH);
+#else
+  if (socket >= 0) shutdown(socket, SHUT_RDWR);
+#endif
+}
+
+// The guard thread: at each armed call's deadline, marks it fired and
+// shuts its socket down; sleeps until the earliest deadline still to
+// come, or until woken when none is.  Never returns.
+void watch() {
+  State& s = state();
+  std::unique_lock<std::mutex> hold(s.lock);
+  for (;;) {
+    const Clock::time_point now = Clock::now();
+    Clock::time_point next = Clock::time_point::max();
+    for (Armed& a : s.slots) {
+      if (!a.inUse || a.fired) continue;
+      if (a.deadline <= now) {
+        a.fired = true;
+        shut(a.socket);
+      } else if (a.deadline < next) {
+        next = a.deadline;
+      }
+    }
+    s.lookAt = next;
+    if (next == Clock::time_point::max())
+      s.wake.wait(hold);
+    else
+      s.wake.wait_until(hold, next);
+  }
+}
+
+}  // namespace guard
+
+// One call's arming of the guard, for the call's time.
 class Watchdog {
  public:
-  explicit Watchdog(Clock::time_point deadline) : deadline_(deadline) {
-    try {
-      thread_ = std::thread([this] { guard(); });
-    } catch (...) {  // no thread: the call runs unguarded
+  // Arms a slot with `deadline`, starting the guard thread first when it
+  // is not running; without a slot or a thread the call is unguarded.
+  explicit Watchdog(Clock::time_point deadline) {
+    guard::State& s = guard::state();
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (!s.running) {
+      try {
+        std::thread(guard::watch).detach();
+        s.running = true;
+      } catch (...) {  // no thread: the call runs unguarded
+        return;
+      }
+    }
+    for (int i = 0; i < guard::kSlots; ++i) {
+      if (!s.slots[i].inUse) {
+        slot_ = i;
+        break;
+      }
+    }
+    if (slot_ < 0) return;
+    guard::Armed& a = s.slots[slot_];
+    a.inUse = true;
+    a.fired = false;
+    a.deadline = deadline;
+    a.socket = guard::kNoSocket;
+    if (deadline < s.lookAt) {
+      s.lookAt = deadline;
+      s.wake.notify_one();
     }
   }
-  // Lets the thread go and waits for it.
+  // Disarms the slot: from here on the guard leaves the call's socket
+  // alone.  The thread is not woken; it finds the slot free when it looks.
   ~Watchdog() {
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      done_ = true;
-    }
-    wake_.notify_one();
-    if (thread_.joinable()) thread_.join();
+    if (slot_ < 0) return;
+    guard::State& s = guard::state();
+    std::lock_guard<std::mutex> hold(s.lock);
+    s.slots[slot_].inUse = false;
   }
   Watchdog(const Watchdog&) = delete;
   Watchdog& operator=(const Watchdog&) = delete;
 
   // The socket the library's next step runs on (the library may open
   // another for the next address of a host).
-  void watch(my_socket socket) { socket_.store(socket); }
+  void watch(my_socket socket) {
+    if (slot_ < 0) return;
+    guard::State& s = guard::state();
+    std::lock_guard<std::mutex> hold(s.lock);
+    s.slots[slot_].socket = socket;
+  }
   // True once the deadline passed with the call still running (the socket
   // then shut down).
-  bool fired() const { return fired_.load(); }
-
- private:
-  void guard() {
-    std::unique_lock<std::mutex> hold(lock_);
-    if (wake_.wait_until(hold, deadline_, [this] { return done_; })) return;
-    fired_.store(true);
-    const my_socket socket = socket_.load();
-#ifdef _WIN32
-    if (socket != INVALID_SOCKET) shutdown(socket, SD_BOTH);
-#else
-    if (socket >= 0) shutdown(socket, SHUT_RDWR);
-#endif
+  bool fired() const {
+    if (slot_ < 0) return false;
+    guard::State& s = guard::state();
+    std::lock_guard<std::mutex> hold(s.lock);
+    return s.slots[slot_].fired;
   }
 
-  const Clock::time_point deadline_;
-  std::mutex lock_;
-  std::condition_variable wake_;
-  bool done_ = false;
-#ifdef _WIN32
-  std::atomic<my_socket> socket_{INVALID_SOCKET};
-#else
-  std::atomic<my_socket> socket_{-1};
-#endif
-  std::atomic<bool> fired_{false};
-  std::thread thread_;
+ private:
+  int slot_ = -1;
 };
 
 // Runs one non-blocking call of the client library to its end: `status`
