@@ -141,10 +141,12 @@ KETRAND_MY_FORWARD(MYSQL_RES*, mysql_store_result, (MYSQL * mysql), (mysql), nul
 KETRAND_MY_FORWARD(int, mysql_next_result, (MYSQL * mysql), (mysql), -1)
 KETRAND_MY_FORWARD_VOID(mysql_free_result, (MYSQL_RES * result), (result))
 KETRAND_MY_FORWARD(unsigned int, mysql_num_fields, (MYSQL_RES * res), (res), 0)
+KETRAND_MY_FORWARD(unsigned int, mysql_field_count, (MYSQL * mysql), (mysql), 0)
 KETRAND_MY_FORWARD(MYSQL_FIELD*, mysql_fetch_fields, (MYSQL_RES * res), (res), nullptr)
 KETRAND_MY_FORWARD(MYSQL_ROW, mysql_fetch_row, (MYSQL_RES * result), (result), nullptr)
 KETRAND_MY_FORWARD(unsigned long*, mysql_fetch_lengths, (MYSQL_RES * result), (result), nullptr)
 KETRAND_MY_FORWARD(const char*, mysql_get_ssl_cipher, (MYSQL * mysql), (mysql), nullptr)
+KETRAND_MY_FORWARD(char*, mysql_get_server_info, (MYSQL * mysql), (mysql), nullptr)
 KETRAND_MY_FORWARD(unsigned long, mysql_thread_id, (MYSQL * mysql), (mysql), 0)
 KETRAND_MY_FORWARD(MYSQL_STMT*, mysql_stmt_init, (MYSQL * mysql), (mysql), nullptr)
 KETRAND_MY_FORWARD(int, mysql_stmt_prepare,

@@ -7,10 +7,12 @@
 // it, so a quoted literal ends only where its quote doubling says), the
 // connection character set utf8mb4, READ ONLY as its transactions'
 // access mode, and every other setting that changes what a query returns
-// or how a value prints pinned (sessionSettings), all after the server's
-// own init_connect.  Every statement runs inside a READ ONLY transaction
-// that the engine opens, and only statements that read are run at all,
-// so nothing can end that transaction or change those settings.  A query
+// or how a value prints pinned (my::settleSession, one statement where
+// the server's version names the access mode's variable), all after the
+// server's own init_connect.  Every statement runs inside a READ ONLY
+// transaction that the engine opens, and only statements that read are
+// run at all, so nothing can end that transaction or change those
+// settings.  A query
 // is prepared and executed with a read-only server cursor, so that
 // several cursors interleave on the one connection and a result of any
 // size is walked in bounded memory; when the last cursor closes the
@@ -55,6 +57,7 @@
 #include "oci/mariadb/mariadb_dictionary.h"
 #include "oci/mariadb/mariadb_errors.h"
 #include "oci/mariadb/mariadb_lookup.h"
+#include "oci/mariadb/mariadb_session.h"
 #include "oci/mariadb/mariadb_sid.h"
 #include "oci/mariadb/mariadb_types.h"
 #include "oci/oci_catalog.h"
@@ -971,29 +974,6 @@ class MySession : public Session {
   std::shared_ptr<Connection> c_;
 };
 
-// The session's settings, set after any init_connect of the server's so
-// that nothing the server or the account says can undo them: the
-// character set and sql_mode the statement text is written for, and every
-// setting that would change what a query returns or how a value prints
-// (a row limit, a join limit that refuses, the length GROUP_CONCAT cuts
-// at, the digits of a division, `id IS NULL` finding the last insert,
-// the bytes a sort compares, the language of month and day names, the
-// week numbering), and those the engine's own statements rely on (SHOW
-// WARNINGS, which tells a view that cannot be opened, shows only what
-// max_error_count keeps and sql_notes records).  Then the read-only access
-// mode.
-// The first statement, whole.
-std::string sessionSettings() {
-  return std::string("SET NAMES utf8mb4 COLLATE utf8mb4_general_ci, SESSION sql_mode = '") +
-         my::kSqlMode +
-         "', SESSION sql_select_limit = 18446744073709551615, "
-         "SESSION max_join_size = 18446744073709551615, SESSION sql_big_selects = 1, "
-         "SESSION group_concat_max_len = 1048576, SESSION div_precision_increment = 4, "
-         "SESSION sql_auto_is_null = 0, SESSION max_sort_length = 1024, "
-         "SESSION lc_time_names = 'en_US', SESSION default_week_format = 0, "
-         "SESSION max_error_count = 64, SESSION sql_notes = 1, SESSION autocommit = 1";
-}
-const char kReadOnlySession[] = "SET SESSION TRANSACTION READ ONLY";
 
 // What the client makes of a server's greeting when the identifier asks
 // for TLS, looked at before the client library reads it.
@@ -1080,6 +1060,26 @@ bool nodeReady(Connection& c, ErrorRecord& err) {
   return true;
 }
 
+// Runs one of the statements that settle a fresh session (a
+// my::RunStatement over the Connection `context`): 0 when the server took
+// it, else the number of its failure (2013 for a connection lost or a
+// reply that did not come in time).
+unsigned runSetting(void* context, const std::string& sql) {
+  Connection& c = *static_cast<Connection*>(context);
+  if (c.lost()) return 2013;
+  if (realQuery(c, sql.data(), static_cast<unsigned long>(sql.size())) == 0) {
+    if (mysql_field_count(c.my) == 0) return 0;
+    MYSQL_RES* r = storeResult(c);  // not a SET's answer: read, and let go
+    if (r != nullptr) {
+      mysql_free_result(r);
+      return 0;
+    }
+  }
+  if (connectionError(mysql_errno(c.my))) c.gone = true;
+  const unsigned number = mysql_errno(c.my);
+  return number != 0 ? number : 2013;
+}
+
 class MyServer : public Server {
  public:
   explicit MyServer(my::Target target) : target_(std::move(target)) {}
@@ -1134,9 +1134,10 @@ class MyServer : public Server {
     }
     auto c = std::make_shared<Connection>();
     c->timeoutSeconds = target_.timeoutSeconds;
-    // A host of a list: its login and its readiness check within one
-    // connect timeout, so that each host costs no more.
-    if (ready) c->until = c->deadline();
+    // The login, the session's settings and (a host of a list) the
+    // readiness check within one connect timeout, so that each host costs
+    // no more.
+    c->until = c->deadline();
     c->my = mysql_init(nullptr);
     if (c->my == nullptr) {
       raise(err, Ora::ProtocolAdapter, "out of memory");
@@ -1198,12 +1199,13 @@ class MyServer : public Server {
       raise(err, Ora::ProtocolAdapter, "the server offers no TLS, which the identifier requires");
       return nullptr;
     }
-    if (c->lateReply) {
+    const auto late = [&] {
       raise(err, Ora::ConnectTimeout,
             "the server did not complete the login within " +
                 std::to_string(target_.timeoutSeconds) + " s");
       return nullptr;
-    }
+    };
+    if (c->lateReply) return late();
     if (connected == nullptr) {
       my::setConnectError(err, mysql_errno(c->my), mysql_error(c->my), password);
       return nullptr;
@@ -1214,14 +1216,23 @@ class MyServer : public Server {
       raise(err, Ora::ProtocolAdapter, "the server offers no TLS, which the identifier requires");
       return nullptr;
     }
+    // The session's settings and its access mode, after the server's
+    // init_connect (which ran at the login) and before anything else.
+    const unsigned refused = my::settleSession(mysql_get_server_info(c->my), runSetting, c.get());
+    if (refused != 0) {
+      if (c->lateReply) return late();
+      my::setConnectError(err, refused, mysql_error(c->my), password);
+      return nullptr;
+    }
     if (ready && !nodeReady(*c, err)) return nullptr;
     c->until = Clock::time_point::max();
     return std::make_unique<MySession>(std::move(c));
   }
 
   // The connection's options: non-blocking calls (the engine bounds every
-  // wait itself), the session's settings, the transport, TLS, the login
-  // methods, and what a server may not ask of the client.
+  // wait itself), the transport, TLS, the login methods, and what a server
+  // may not ask of the client.  The session's settings are not among them:
+  // they depend on the server's version (settleSession, after the login).
   bool configure(Connection& c, const char* plugins) {
     MYSQL* m = c.my;
     const size_t stack = kCallStackBytes;
@@ -1249,9 +1260,6 @@ class MyServer : public Server {
               mysql_options(m, MARIADB_OPT_RESTRICTED_AUTH,
                             verified ? kAllAuthMethods : kHashedAuthMethods) == 0 &&
               mysql_options(m, MYSQL_PLUGIN_DIR, plugins) == 0;
-    const std::string settings = sessionSettings();
-    ok = ok && mysql_options(m, MYSQL_INIT_COMMAND, settings.c_str()) == 0 &&
-         mysql_options(m, MYSQL_INIT_COMMAND, kReadOnlySession) == 0;
     switch (target_.tls) {
       case my::Target::Tls::Disabled:
         ok = ok && mysql_options(m, MYSQL_OPT_SSL_ENFORCE, &off) == 0;
