@@ -45,6 +45,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -168,7 +169,7 @@ void pauseMs(int ms) {
 // back (the TLS handshake of a login waits on the socket with the connect
 // timeout per wait, however slowly the server sends its bytes).  One
 // guard thread for the process, started by the first call that needs it
-// and never joined, watches the calls under way: each arms a slot of a
+// and joined only at the process's exit, watches the calls under way: each arms a slot of a
 // fixed array (its deadline, the socket it was last seen on) for its
 // time, and should a deadline pass with its call still running, the guard
 // shuts that socket down, so that the library's wait ends at once with
@@ -176,9 +177,9 @@ void pauseMs(int ms) {
 // guard's look all hold one mutex, so the guard never touches a socket
 // once its call ended.  The guard's state is made once and never
 // destroyed (the thread waits on it up to the process's end).  A call
-// that gets no slot, or no thread (none could be started; the next call
-// tries again), runs unguarded: the library's own per-wait timeouts are
-// then all that bound such a wait.
+// that gets no slot, or no thread (none could be started, the next call
+// tries again; or the process is exiting), runs unguarded: the library's
+// own per-wait timeouts are then all that bound such a wait.
 namespace guard {
 
 #ifdef _WIN32
@@ -201,7 +202,10 @@ struct Armed {
 struct State {
   std::mutex lock;
   std::condition_variable wake;
+  std::thread thread;
   bool running = false;  // the thread started
+  bool atExit = false;   // stopAtExit is registered (or was tried)
+  bool ending = false;   // the process is exiting: the thread ends, none starts
   // When the thread looks next (max: only when woken): an armed call whose
   // deadline is earlier wakes it.
   Clock::time_point lookAt = Clock::time_point::max();
@@ -226,11 +230,11 @@ void shut(my_socket socket) {
 
 // The guard thread: at each armed call's deadline, marks it fired and
 // shuts its socket down; sleeps until the earliest deadline still to
-// come, or until woken when none is.  Never returns.
+// come, or until woken when none is.  Returns once the process is ending.
 void watch() {
   State& s = state();
   std::unique_lock<std::mutex> hold(s.lock);
-  for (;;) {
+  while (!s.ending) {
     const Clock::time_point now = Clock::now();
     Clock::time_point next = Clock::time_point::max();
     for (Armed& a : s.slots) {
@@ -250,19 +254,42 @@ void watch() {
   }
 }
 
+// At the process's exit (registered with atexit): ends the thread and
+// waits for it, so that no thread of ours outlives the program (nor what
+// the system made for it, which a leak check at exit would see).  Calls
+// after this run unguarded.
+void stopAtExit() {
+  State& s = state();
+  {
+    std::lock_guard<std::mutex> hold(s.lock);
+    s.ending = true;
+  }
+  s.wake.notify_one();
+  try {
+    if (s.thread.joinable()) s.thread.join();
+  } catch (...) {  // the thread is left to the process's end
+  }
+}
+
 }  // namespace guard
 
 // One call's arming of the guard, for the call's time.
 class Watchdog {
  public:
   // Arms a slot with `deadline`, starting the guard thread first when it
-  // is not running; without a slot or a thread the call is unguarded.
+  // is not running (and the process is not exiting); without a slot or a
+  // thread the call is unguarded.
   explicit Watchdog(Clock::time_point deadline) {
     guard::State& s = guard::state();
     std::lock_guard<std::mutex> hold(s.lock);
     if (!s.running) {
+      if (s.ending) return;
+      if (!s.atExit) {
+        s.atExit = true;
+        std::atexit(guard::stopAtExit);  // refused: the thread lasts to the end
+      }
       try {
-        std::thread(guard::watch).detach();
+        s.thread = std::thread(guard::watch);
         s.running = true;
       } catch (...) {  // no thread: the call runs unguarded
         return;
