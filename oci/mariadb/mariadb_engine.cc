@@ -282,8 +282,8 @@ class Watchdog {
   explicit Watchdog(Clock::time_point deadline) {
     guard::State& s = guard::state();
     std::lock_guard<std::mutex> hold(s.lock);
+    if (s.ending) return;
     if (!s.running) {
-      if (s.ending) return;
       if (!s.atExit) {
         s.atExit = true;
         std::atexit(guard::stopAtExit);  // refused: the thread lasts to the end
