@@ -150,22 +150,105 @@ static const char *textAt(int cursor, int position) {
   return value != nullptr ? value : "";
 }
 
-/* Writes value to standard output; while escapeOutput is set, each
- * control byte in its escaped form. */
-static void putText(const char *value) {
-  if (escapeOutput == 0 || hasControlByte(value) == 0) {
-    out("%s", value);
+/*
+ * Writes n bytes to standard output in one write, with out's record of the
+ * first failed write.
+ */
+static void putBytes(const char *bytes, size_t n) {
+  errno = 0;
+  size_t written = fwrite(bytes, 1, n, stdout);
+  if ((written != n || ferror(stdout)) && outputErrno == 0) outputErrno = errno != 0 ? errno : EIO;
+}
+
+/* The report line being built: printColumn puts its parts in by hand and
+ * writes it whole, as formatting it with printf cost a wide table more than
+ * fetching its rows did.  A line longer than the buffer goes out in several
+ * writes. */
+static char lineText[4096];
+static size_t lineUsed = 0;
+
+/* Writes what the line holds so far and empties it. */
+static void lineFlush(void) {
+  if (lineUsed > 0) putBytes(lineText, lineUsed);
+  lineUsed = 0;
+}
+
+/* Adds n bytes to the line. */
+static void lineAdd(const char *bytes, size_t n) {
+  if (n <= sizeof lineText - lineUsed) {
+    memcpy(lineText + lineUsed, bytes, n);
+    lineUsed += n;
+    return;
+  }
+  while (n > 0) {
+    if (lineUsed == sizeof lineText) lineFlush();
+    size_t room = sizeof lineText - lineUsed;
+    size_t part = n < room ? n : room;
+    memcpy(lineText + lineUsed, bytes, part);
+    lineUsed += part;
+    bytes += part;
+    n -= part;
+  }
+}
+
+/* Adds count blanks to the line (none for count <= 0). */
+static void lineBlanks(int count) {
+  static const char blanks[] = "                ";
+  while (count > 0) {
+    const int most = static_cast<int>(sizeof blanks - 1);
+    int part = count < most ? count : most;
+    lineAdd(blanks, static_cast<size_t>(part));
+    count -= part;
+  }
+}
+
+/* Adds value to the line; while escapeOutput is set, each control byte in
+ * its escaped form. */
+static void lineAddText(const char *value) {
+  if (escapeOutput == 0) {
+    lineAdd(value, strlen(value));
     return;
   }
   const char *run = value;
-  for (const char *p = value; *p != '\0'; ++p) {
+  const char *p = value;
+  for (; *p != '\0'; ++p) {
     if (isControlByte(static_cast<unsigned char>(*p)) == 0) continue;
     char escaped[ESCAPED_BYTE_SIZE];
-    escapeControlByte(static_cast<unsigned char>(*p), escaped);
-    out("%.*s%s", static_cast<int>(p - run), run, escaped);
+    int length = escapeControlByte(static_cast<unsigned char>(*p), escaped);
+    lineAdd(run, static_cast<size_t>(p - run));
+    lineAdd(escaped, static_cast<size_t>(length));
     run = p + 1;
   }
-  out("%s", run);
+  lineAdd(run, static_cast<size_t>(p - run));
+}
+
+/* Writes value in decimal, as "%d" prints it, so that it ends just before
+ * end; gives where it starts. */
+static char *decimalBefore(char *end, int value) {
+  unsigned int magnitude =
+      value < 0 ? 0u - static_cast<unsigned int>(value) : static_cast<unsigned int>(value);
+  do {
+    *--end = static_cast<char>('0' + magnitude % 10u);
+    magnitude /= 10u;
+  } while (magnitude != 0u);
+  if (value < 0) *--end = '-';
+  return end;
+}
+
+/* Adds the size field and the line's end to the line: "(length)\n", or
+ * with a scale that is not 0 "(precision,scale)\n". */
+static void lineSize(int first, int hasSecond, int second) {
+  char field[32];
+  char *end = field + sizeof field;
+  *--end = '\n';
+  *--end = ')';
+  if (hasSecond) {
+    end = decimalBefore(end, second);
+    *--end = ',';
+  }
+  end = decimalBefore(end, first);
+  *--end = '(';
+  lineAdd(end, static_cast<size_t>(field + sizeof field - end));
 }
 
 /* The blanks that fill the name out to NAME_FIELD_WIDTH columns as it is
@@ -180,42 +263,34 @@ static int namePadding(const char *name) {
  * of 16 columns, then (full mode) the "NOT NULL" marker in a field of 8
  * and the type with its length, or for NUMBER its precision and scale.
  * The field is counted in the columns the name takes on a terminal (UTF-8
- * characters, wide ones as two), so ASCII names get "%-16s".  A line with
- * nothing to escape goes out in one formatted write.
+ * characters, wide ones as two), so ASCII names get "%-16s".  The line
+ * goes out in one write (one longer than lineText in several), its bytes
+ * those "%s%*s %-8s %s(%d)\n" would give.
  */
 static void printColumn(int cursor) {
   const char *name = textAt(cursor, 0);
   int padding = namePadding(name);
-  if (!fullMode) {
-    if (escapeOutput != 0 && hasControlByte(name) != 0) {
-      putText(name);
-      out("%*s\n", padding, "");
-    } else {
-      out("%s%*s\n", name, padding, "");
-    }
-    return;
-  }
-  const char *marker = strcmp(textAt(cursor, 1), "Y") == 0 ? "" : "NOT NULL";
-  const char *type = textAt(cursor, 2);
-  char size[32];
-  if (strcmp(type, "NUMBER") != 0) {
-    snprintf(size, sizeof size, "(%d)", oraGetValue(cursor, 3));
-  } else {
-    int precision = oraGetValue(cursor, 4);
-    int scale = oraGetValue(cursor, 5);
-    if (scale != 0)
-      snprintf(size, sizeof size, "(%d,%d)", precision, scale);
+  lineUsed = 0;
+  lineAddText(name);
+  lineBlanks(padding);
+  if (fullMode) {
+    if (strcmp(textAt(cursor, 1), "Y") == 0)
+      lineBlanks(10);
     else
-      snprintf(size, sizeof size, "(%d)", precision);
+      lineAdd(" NOT NULL ", 10);
+    const char *type = textAt(cursor, 2);
+    lineAddText(type);
+    if (strcmp(type, "NUMBER") != 0) {
+      lineSize(oraGetValue(cursor, 3), 0, 0);
+    } else {
+      int precision = oraGetValue(cursor, 4);
+      int scale = oraGetValue(cursor, 5);
+      lineSize(precision, scale != 0, scale);
+    }
+  } else {
+    lineAdd("\n", 1);
   }
-  if (escapeOutput != 0 && (hasControlByte(name) != 0 || hasControlByte(type) != 0)) {
-    putText(name);
-    out("%*s %-8s ", padding, "", marker);
-    putText(type);
-    out("%s\n", size);
-    return;
-  }
-  out("%s%*s %-8s %s%s\n", name, padding, "", marker, type, size);
+  lineFlush();
 }
 
 /*

@@ -584,6 +584,37 @@ TEST_F(Ketrand, NamesLineUpAndControlBytesAreShownSafely) {
 #endif
 }
 
+// A report line longer than any buffer the line is built in arrives
+// whole: a name of 5,000 bytes, and one of 1,500 control bytes, which a
+// terminal gets escaped (6,000 bytes), each followed by the rest of its
+// line, in the full and the name-only report; short lines around them are
+// untouched.
+TEST_F(Ketrand, LongLinesArriveWhole) {
+  const std::string longName(5000, 'L'), controls(1500, '\x01');
+  std::string shown;
+  for (size_t i = 0; i < controls.size(); ++i) shown += "\\001";
+  makeDb("CREATE TABLE long_lines (a NUMBER(38,127), \"" + longName + "\" VARCHAR2(7),"
+         " \"" + controls + "\" NUMBER(3,1) NOT NULL, z CHAR(1));\n");
+  const std::string first = "A                         NUMBER(38,127)\n";
+  const std::string last = "Z                         CHAR(1)\n";
+  check({
+      {"to a pipe", {"-l", "@ACCOUNT", "long_lines"},
+       first + longName + "          VARCHAR2(7)\n" + controls + " NOT NULL NUMBER(3,1)\n" + last,
+       0},
+      {"names only, to a pipe", {"-t", "-l", "@ACCOUNT", "long_lines"},
+       field16("A") + "\n" + longName + "\n" + controls + "\n" + field16("Z") + "\n", 0},
+  });
+#ifndef _WIN32
+  testutil::RunResult r = runOnTerminal({"-l", account(), "long_lines"});
+  EXPECT_EQ(r.out, first + longName + "          VARCHAR2(7)\n" + shown + " NOT NULL NUMBER(3,1)\n" +
+                       last);
+  EXPECT_EQ(r.status, 0);
+  r = runOnTerminal({"-t", "-l", account(), "long_lines"});
+  EXPECT_EQ(r.out, field16("A") + "\n" + longName + "\n" + shown + "\n" + field16("Z") + "\n");
+  EXPECT_EQ(r.status, 0);
+#endif
+}
+
 // A database file made to mislead: a table of its own named
 // all_tab_columns with rows for ORDERS (never read in the dictionary's
 // place) and one named pragma_database_list that lists main three times,
@@ -627,12 +658,13 @@ TEST_F(Ketrand, CraftedFiles) {
 // Output that cannot be written (closed, or a full device) turns any
 // status into 1 with one line on standard error naming the cause, for
 // each kind of text the tool prints: the usage text, a failure message,
-// a report short or larger than the output buffer.  A run that failed
-// before says its own cause in the line above.
+// a report short or larger than the output buffer, a line larger than it.
+// A run that failed before says its own cause in the line above.
 TEST_F(Ketrand, UnwritableOutputFails) {
   std::string wide = "CREATE TABLE wide (";
   for (int i = 0; i < 250; ++i) wide += (i > 0 ? ", c" : "c") + std::to_string(i) + " DATE";
-  makeDb("CREATE TABLE emp (empno NUMBER(4) NOT NULL);\n" + wide + ");\n");
+  makeDb("CREATE TABLE emp (empno NUMBER(4) NOT NULL);\n" + wide + ");\n" +
+         "CREATE TABLE long_line (\"" + std::string(5000, 'L') + "\" DATE);\n");
   struct OutCase {
     const char* label;
     std::vector<std::string> args;
@@ -647,6 +679,7 @@ TEST_F(Ketrand, UnwritableOutputFails) {
       {"a report", {"-h", "-l", "@ACCOUNT", "emp"}},
       {"a report of 250 lines", {"-h", "-l", "@ACCOUNT", "wide"}},
       {"a report of 250 names", {"-t", "-l", "@ACCOUNT", "wide"}},
+      {"a line of 5,000 bytes", {"-l", "@ACCOUNT", "long_line"}},
   };
   long runs = 0, failures = 0;
   for (const OutCase& c : cases) {
