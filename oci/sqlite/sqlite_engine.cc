@@ -293,7 +293,9 @@ ub1 nullableOf(sqlite3* db, sqlite3_stmt* st, int i) {
 }
 
 // Copies column i of the current row of st into v by its storage class.
-void readValue(sqlite3_stmt* st, int i, Value& v) {
+// False when SQLite ran out of memory handing over a text or blob (it then
+// gives no bytes at all, which must not pass for an empty value).
+bool readValue(sqlite3_stmt* st, int i, Value& v) {
   v.integer = 0;
   v.real = 0.0;
   v.bytes.clear();
@@ -309,21 +311,24 @@ void readValue(sqlite3_stmt* st, int i, Value& v) {
     case SQLITE_TEXT: {
       v.kind = Value::Text;
       const unsigned char* p = sqlite3_column_text(st, i);
+      if (p == nullptr) return false;  // a text, even an empty one, has bytes to point at
       int n = sqlite3_column_bytes(st, i);
-      if (p != nullptr && n > 0) v.bytes.assign(reinterpret_cast<const char*>(p), size_t(n));
+      if (n > 0) v.bytes.assign(reinterpret_cast<const char*>(p), size_t(n));
       break;
     }
     case SQLITE_BLOB: {
       v.kind = Value::Bytes;
       const void* p = sqlite3_column_blob(st, i);
       int n = sqlite3_column_bytes(st, i);
-      if (p != nullptr && n > 0) v.bytes.assign(static_cast<const char*>(p), size_t(n));
+      if (p == nullptr && n > 0) return false;  // only an empty blob has no bytes
+      if (n > 0) v.bytes.assign(static_cast<const char*>(p), size_t(n));
       break;
     }
     default:
       v.kind = Value::Null;
       break;
   }
+  return true;
 }
 
 // The rows of one statement, stepped straight from SQLite.  Owns the
@@ -424,7 +429,13 @@ class SqliteCursor : public Cursor {
     }
     row.resize(cols_.size());
     for (size_t i = 0; i < cols_.size(); ++i) {
-      readValue(stmt_, int(i), row[i]);
+      if (!readValue(stmt_, int(i), row[i])) {
+        raise(failure_, Ora::OutOfMemory);
+        state_ = Failed;
+        sqlite3_reset(stmt_);
+        err = failure_;
+        return Step::Error;
+      }
       if (isDateLike(cols_[i].type)) normaliseDate(row[i]);
       // A name past the size described for it fails the statement, never
       // arrives cut (only a file changed since the sizing can give one).
