@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "oci/oci_catalog.h"
 #include "oci/sqlite/oracle_types.h"
 #include "oci/sqlite/sqlite_catalog.h"
 
@@ -62,9 +63,12 @@ struct DictConfig {
 };
 
 // Filter plan bits (idxNum): which equality constraints reach xFilter, in
-// this order of arguments.
+// this order of arguments, and whether the rows must come in the report's
+// order (column_id, then owner by reportsBefore), which SQLite then takes
+// as they come instead of sorting them.
 const int kByTable = 1;
 const int kByOwner = 2;
+const int kOrdered = 4;
 
 long long tablesRead = 0;
 
@@ -77,6 +81,14 @@ std::string upper(const char* s) {
   for (char& c : out)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return out;
+}
+
+// out becomes s upper-cased as upper() gives it, in out's own storage (a
+// walk sets one name per row).
+void upperInto(std::string& out, const char* s) {
+  out.assign(s ? s : "");
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
 }
 
 // True when s holds a letter a to z.
@@ -132,7 +144,20 @@ struct DictCursor : sqlite3_vtab_cursor {
   size_t knownCount = 0;  // entries in use
   size_t knownNext = 0;   // the entry to reuse when all are in use
 
-  // The current row.
+  // kOrdered over several schemas: every row of the walk, gathered and put
+  // in the report's order, and the next one to hand out.
+  struct Gathered {
+    std::string owner, columnName;
+    OracleType type;
+    bool nullable;
+    long long columnId;
+  };
+  std::vector<Gathered> gathered;
+  size_t gatheredNext = 0;
+  bool gatheredActive = false;
+
+  // The current row (owner: while gatheredActive only; otherwise the
+  // current schema's).
   std::string owner, table, columnName;
   OracleType type;
   bool nullable = true;
@@ -210,14 +235,42 @@ int dictDisconnect(sqlite3_vtab* vtab) {
   return SQLITE_OK;
 }
 
-// Hands usable equality constraints on TABLE_NAME and OWNER to xFilter.
-// SQLite still checks them on every row (omit stays 0), so the filter may
-// only ever give too many rows, never too few.
+// True when constraint i of info compares by bytes (BINARY), as the
+// filter does: under another collation ('orders' COLLATE NOCASE) the
+// filter's exact match would give too few rows.
+bool comparesBytes(sqlite3_index_info* info, int i) {
+  const char* collation = sqlite3_vtab_collation(info, i);
+  return collation == nullptr || sqlite3_stricmp(collation, "BINARY") == 0;
+}
+
+// True when the value constraint i compares TABLE_NAME with is known now
+// and is text: the filter then gives exactly the rows whose TABLE_NAME
+// equals it, so SQLite need not check them again.
+bool textKnownNow(sqlite3_index_info* info, int i) {
+  sqlite3_value* value = nullptr;
+  return sqlite3_vtab_rhs_value(info, i, &value) == SQLITE_OK && value != nullptr &&
+         sqlite3_value_type(value) == SQLITE_TEXT;
+}
+
+// True when the ORDER BY is column_id, or column_id and owner, ascending:
+// the order a kOrdered walk gives.
+bool reportOrderAsked(const sqlite3_index_info* info) {
+  if (info->nOrderBy < 1 || info->nOrderBy > 2) return false;
+  if (info->aOrderBy[0].iColumn != kColumnId || info->aOrderBy[0].desc) return false;
+  return info->nOrderBy == 1 || (info->aOrderBy[1].iColumn == kOwner && !info->aOrderBy[1].desc);
+}
+
+// Hands usable equality constraints on TABLE_NAME and OWNER that compare
+// bytes to xFilter.  SQLite checks OWNER again on every row (omit stays 0),
+// so that filter may only give too many rows; TABLE_NAME's check is left
+// to the filter alone when its value is text known at prepare time.  With
+// TABLE_NAME given, an ORDER BY column_id [, owner] is the walk's own
+// order (kOrdered), so SQLite does not sort.
 int dictBestIndex(sqlite3_vtab*, sqlite3_index_info* info) {
   int tableArg = -1, ownerArg = -1;
   for (int i = 0; i < info->nConstraint; ++i) {
     const auto& c = info->aConstraint[i];
-    if (!c.usable || c.op != SQLITE_INDEX_CONSTRAINT_EQ) continue;
+    if (!c.usable || c.op != SQLITE_INDEX_CONSTRAINT_EQ || !comparesBytes(info, i)) continue;
     if (c.iColumn == kTableName && tableArg < 0) tableArg = i;
     if (c.iColumn == kOwner && ownerArg < 0) ownerArg = i;
   }
@@ -225,6 +278,11 @@ int dictBestIndex(sqlite3_vtab*, sqlite3_index_info* info) {
   if (tableArg >= 0) {
     plan |= kByTable;
     info->aConstraintUsage[tableArg].argvIndex = ++argc;
+    if (textKnownNow(info, tableArg)) info->aConstraintUsage[tableArg].omit = 1;
+    if (reportOrderAsked(info)) {
+      plan |= kOrdered;
+      info->orderByConsumed = 1;
+    }
   }
   if (ownerArg >= 0) {
     plan |= kByOwner;
@@ -339,7 +397,7 @@ int advance(DictCursor* c) {
       if (c->viewNext < c->viewColumns.size()) {
         const SqliteColumnRow& row = c->viewColumns[c->viewNext++];
         if (row.hidden) continue;
-        c->columnName = upper(row.name.c_str());
+        upperInto(c->columnName, row.name.c_str());
         c->type = typeOf(c, row.declared.empty() ? nullptr : row.declared.c_str());
         c->nullable = !row.notNull && !row.primaryKey;
         ++c->columnId;
@@ -353,7 +411,9 @@ int advance(DictCursor* c) {
       int rc = sqlite3_step(c->columns);
       if (rc == SQLITE_ROW) {
         if (sqlite3_column_int(c->columns, 6) == 1) continue;  // hidden column of a virtual table
-        c->columnName = upper(reinterpret_cast<const char*>(sqlite3_column_text(c->columns, 1)));
+        const unsigned char* name = sqlite3_column_text(c->columns, 1);
+        if (name == nullptr) return SQLITE_NOMEM;  // every column has a name
+        upperInto(c->columnName, reinterpret_cast<const char*>(name));
         c->type = typeOf(c, reinterpret_cast<const char*>(sqlite3_column_text(c->columns, 2)));
         c->nullable = sqlite3_column_int(c->columns, 3) == 0 && sqlite3_column_int(c->columns, 5) == 0;
         ++c->columnId;
@@ -400,6 +460,46 @@ int advance(DictCursor* c) {
   }
 }
 
+// Moves a gathered walk to its next row, or to eof.
+void nextGathered(DictCursor* c) {
+  if (c->gatheredNext >= c->gathered.size()) {
+    c->gatheredActive = false;
+    c->gathered.clear();
+    c->eof = true;
+    return;
+  }
+  DictCursor::Gathered& row = c->gathered[c->gatheredNext++];
+  c->owner.swap(row.owner);
+  c->columnName.swap(row.columnName);
+  c->type = row.type;
+  c->nullable = row.nullable;
+  c->columnId = row.columnId;
+  c->rowid = static_cast<sqlite3_int64>(c->gatheredNext);
+}
+
+// Reads the rest of the walk that stands on its first row, puts every row
+// in the report's order (column_id, then owner as reportsBefore orders
+// them) and moves to the first.  SQLITE_OK or the code of the failure that
+// stopped the walk.  std::bad_alloc may travel.
+int gatherInOrder(DictCursor* c) {
+  while (!c->eof) {
+    DictCursor::Gathered row{upper(c->schemas[c->schema].c_str()), c->columnName, c->type,
+                             c->nullable, c->columnId};
+    c->gathered.push_back(std::move(row));
+    const int rc = advance(c);
+    if (rc != SQLITE_OK) return rc;
+  }
+  std::stable_sort(c->gathered.begin(), c->gathered.end(),
+                   [](const DictCursor::Gathered& a, const DictCursor::Gathered& b) {
+                     return reportsBefore(a.owner, a.columnId, b.owner, b.columnId, true);
+                   });
+  c->eof = false;
+  c->gatheredNext = 0;
+  c->gatheredActive = true;
+  nextGathered(c);
+  return SQLITE_OK;
+}
+
 // Lists the schemas to walk: every database of the connection, or only
 // the one whose upper-cased name is `owner` when one is given.
 int listSchemas(DictCursor* c, bool byOwner, const std::string& owner) {
@@ -435,6 +535,8 @@ int dictFilter(sqlite3_vtab_cursor* base, int plan, const char*, int argc, sqlit
     c->columnsActive = false;
     c->viewActive = false;
     c->viewColumns.clear();
+    c->gathered.clear();
+    c->gatheredActive = false;
     c->eof = false;
     c->rowid = 0;
     c->schema = 0;
@@ -443,11 +545,18 @@ int dictFilter(sqlite3_vtab_cursor* base, int plan, const char*, int argc, sqlit
     std::string owner;
     int arg = 0;
     if ((plan & kByTable) && arg < argc) {
-      const unsigned char* t = sqlite3_value_text(argv[arg++]);
+      sqlite3_value* value = argv[arg++];
+      // No SQL NULL equals anything, and a blob equals no text.
+      const bool comparable =
+          sqlite3_value_type(value) != SQLITE_NULL && sqlite3_value_type(value) != SQLITE_BLOB;
+      const unsigned char* t = comparable ? sqlite3_value_text(value) : nullptr;
+      const size_t bytes = t != nullptr ? static_cast<size_t>(sqlite3_value_bytes(value)) : 0;
       c->oneTable = true;
-      c->wantTable = t ? reinterpret_cast<const char*>(t) : "";
-      // Every TABLE_NAME is upper-case, and no SQL NULL equals anything.
-      if (t == nullptr || hasLowerAscii(c->wantTable)) {
+      c->wantTable.assign(t != nullptr ? reinterpret_cast<const char*>(t) : "", bytes);
+      // Every TABLE_NAME is upper-case, and none holds a NUL byte (SQLite
+      // reads names from NUL-terminated text).
+      if (t == nullptr || hasLowerAscii(c->wantTable) ||
+          std::memchr(c->wantTable.data(), '\0', bytes) != nullptr) {
         c->eof = true;
         return SQLITE_OK;
       }
@@ -469,16 +578,25 @@ int dictFilter(sqlite3_vtab_cursor* base, int plan, const char*, int argc, sqlit
     }
     rc = enterSchema(c);
     if (rc != SQLITE_OK) return rc;
-    return advance(c);
+    rc = advance(c);
+    // One schema's rows come by column_id already; several schemas' are
+    // gathered and put in the report's order.
+    if (rc != SQLITE_OK || !(plan & kOrdered) || c->schemas.size() < 2) return rc;
+    return gatherInOrder(c);
   } catch (...) {
     return SQLITE_NOMEM;
   }
 }
 
 int dictNext(sqlite3_vtab_cursor* base) {
+  DictCursor* c = cursorOf(base);
+  if (c->gatheredActive) {
+    nextGathered(c);
+    return SQLITE_OK;
+  }
   SqliteCatalogScope scope;
   try {
-    return advance(cursorOf(base));
+    return advance(c);
   } catch (...) {
     return SQLITE_NOMEM;
   }
@@ -486,8 +604,12 @@ int dictNext(sqlite3_vtab_cursor* base) {
 
 int dictEof(sqlite3_vtab_cursor* base) { return cursorOf(base)->eof ? 1 : 0; }
 
+// s as the value of a text column.  Handed over with its terminating NUL
+// (length -1; the dictionary's texts come from C strings and hold no NUL),
+// so that SQLite's copy is terminated and reading it back as text copies
+// nothing more.
 void resultText(sqlite3_context* ctx, const std::string& s) {
-  sqlite3_result_text(ctx, s.c_str(), int(s.size()), SQLITE_TRANSIENT);
+  sqlite3_result_text(ctx, s.c_str(), -1, SQLITE_TRANSIENT);
 }
 
 // A name as the value of its column, whole; an error (never a cut name)
@@ -507,7 +629,7 @@ int dictColumn(sqlite3_vtab_cursor* base, sqlite3_context* ctx, int column) {
   const DictCursor* c = cursorOf(base);
   switch (column) {
     case kOwner:
-      resultName(ctx, c, upper(c->schemas[c->schema].c_str()));
+      resultName(ctx, c, c->gatheredActive ? c->owner : upper(c->schemas[c->schema].c_str()));
       break;
     case kTableName:
       resultName(ctx, c, c->table);
@@ -530,7 +652,7 @@ int dictColumn(sqlite3_vtab_cursor* base, sqlite3_context* ctx, int column) {
       else sqlite3_result_null(ctx);
       break;
     case kNullable:
-      sqlite3_result_text(ctx, c->nullable ? "Y" : "N", 1, SQLITE_STATIC);
+      sqlite3_result_text(ctx, c->nullable ? "Y" : "N", -1, SQLITE_STATIC);
       break;
     case kColumnId:
       sqlite3_result_int64(ctx, c->columnId);

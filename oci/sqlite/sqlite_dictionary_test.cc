@@ -231,6 +231,104 @@ TEST_F(SqliteDictionary, ListsAnAttachedDatabaseUnderItsOwnName) {
             (std::vector<std::string>{"ORDER_ID", "NOTE"}));
 }
 
+// Tables of one name in several databases come column position by column
+// position, the owners of one position in name order (the rule every engine
+// keeps), whatever order the databases were attached in: the dictionary
+// hands them over so for ORDER BY column_id [, owner], which SQLite then
+// does not sort, and gives the same rows as an order SQLite sorts itself.
+TEST_F(SqliteDictionary, SeveralOwnersComeByPositionThenOwnerName) {
+  const std::string zoo = dir.file("zoo.db"), aaa = dir.file("aaa.db");
+  testutil::makeSqliteDb(zoo, "CREATE TABLE orders (z1 INT, z2 INT, z3 INT, z4 INT, z5 INT, "
+                              "z6 INT, z7 INT);");
+  testutil::makeSqliteDb(aaa, "CREATE TABLE Orders (a1 INT NOT NULL);");
+  ASSERT_TRUE(rows("ATTACH DATABASE '" + zoo + "' AS zoo").empty());
+  ASSERT_TRUE(rows("ATTACH DATABASE '" + aaa + "' AS aaa").empty());
+  std::vector<std::string> expected = {"AAA|A1|1", "MAIN|ORDER_ID|1", "ZOO|Z1|1"};
+  const char* mainNames[] = {"CUSTOMER_NAME", "AMOUNT", "QUANTITY", "CREATED",
+                             "DELIVERY_INSTRUCTIONS"};
+  for (int position = 2; position <= 7; ++position) {
+    if (position <= 6) expected.push_back(std::string("MAIN|") + mainNames[position - 2] + "|" +
+                                          std::to_string(position));
+    expected.push_back("ZOO|Z" + std::to_string(position) + "|" + std::to_string(position));
+  }
+  const char* orders[] = {"ORDER BY column_id", "order by column_id, owner",
+                          "ORDER BY column_id + 0, owner", "ORDER BY column_id ASC, owner ASC"};
+  for (const char* order : orders) {
+    SCOPED_TRACE(order);
+    EXPECT_EQ(rows("SELECT owner, column_name, column_id FROM all_tab_columns "
+                   "WHERE table_name = 'ORDERS' " + std::string(order)),
+              expected);
+  }
+  // Orders the dictionary does not give are SQLite's to make.
+  std::vector<std::string> descending(expected.rbegin(), expected.rend());
+  EXPECT_EQ(rows("SELECT owner, column_name, column_id FROM all_tab_columns "
+                 "WHERE table_name = 'ORDERS' ORDER BY column_id DESC, owner DESC"),
+            descending);
+  std::vector<std::string> byOwner = expected;
+  std::stable_sort(byOwner.begin(), byOwner.end(), [](const std::string& a, const std::string& b) {
+    return a.substr(0, a.find('|')) < b.substr(0, b.find('|'));
+  });
+  EXPECT_EQ(rows("SELECT owner, column_name, column_id FROM all_tab_columns "
+                 "WHERE table_name = 'ORDERS' ORDER BY owner, column_id"),
+            byOwner);
+  // Several names at once (SQLite filters once per name): by position all
+  // the same.
+  const std::vector<std::string> two =
+      rows("SELECT column_id FROM all_tab_columns WHERE table_name IN ('PAIRS', 'ORDERS') "
+           "ORDER BY column_id");
+  EXPECT_EQ(two.size(), 14u + 3u);
+  EXPECT_TRUE(std::is_sorted(two.begin(), two.end(), [](const std::string& a, const std::string& b) {
+    return std::stoi(a) < std::stoi(b);
+  }));
+  // One owner asked for: its rows alone, in order.
+  EXPECT_EQ(rows("SELECT owner, column_name, column_id FROM all_tab_columns "
+                 "WHERE table_name = 'ORDERS' AND owner = 'AAA' ORDER BY column_id"),
+            (std::vector<std::string>{"AAA|A1|1"}));
+  // The tool's own query over the three owners.
+  const std::vector<std::string> tool =
+      rows("select column_name, nullable, data_type, data_length, data_precision, "
+           "data_scale from all_tab_columns where table_name = 'ORDERS' order by column_id");
+  ASSERT_EQ(tool.size(), expected.size());
+  EXPECT_EQ(tool[0], "A1|N|NUMBER|22|-|0");
+  EXPECT_EQ(tool[1], "ORDER_ID|N|NUMBER|22|10|0");
+  EXPECT_EQ(tool[2], "Z1|Y|NUMBER|22|-|0");
+}
+
+// The TABLE_NAME restriction gives exactly the rows SQLite's own
+// comparison would, for every kind of value and collation it may be
+// written with (the dictionary checks it alone when its value is text).
+TEST_F(SqliteDictionary, ATableNameRestrictionGivesExactlyTheMatchingRows) {
+  struct Case {
+    const char* where;
+    size_t rows;
+  };
+  const Case cases[] = {
+      {"table_name = 'ORDERS'", 6},
+      {"table_name = 'ORDERS' COLLATE BINARY", 6},
+      {"table_name = 'orders' COLLATE NOCASE", 6},
+      {"table_name = 'Orders' COLLATE NOCASE AND column_id = 2", 1},
+      {"owner = 'main' COLLATE NOCASE AND table_name = 'PAIRS'", 3},
+      {"table_name = 'ORDERS' || ''", 6},
+      {"table_name = lower('ORDERS')", 0},
+      {"table_name = upper('orders')", 6},
+      {"table_name = CAST(x'4f5244455253' AS TEXT)", 6},
+      {"table_name = x'4f5244455253'", 0},              // a blob equals no text
+      {"table_name = 'ORDERS' || char(0) || 'X'", 0},   // no name holds a NUL
+      {"table_name = 'ORDERS' || char(0)", 0},
+      {"table_name = 0", 0},
+      {"table_name = NULL", 0},
+      {"table_name = 'ORDERS' AND table_name = 'PAIRS'", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    EXPECT_EQ(rows(select + "WHERE " + c.where).size(), c.rows);
+  }
+  // A value only known when the statement runs.
+  EXPECT_EQ(rows(select + "WHERE table_name = (SELECT upper(name) FROM sqlite_master "
+                          "WHERE name = 'pairs')").size(),
+            3u);
+}
+
 TEST_F(SqliteDictionary, ARestrictedQueryReadsOnlyTheNamedTables) {
   struct Case {
     std::string where;
