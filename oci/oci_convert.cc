@@ -48,6 +48,14 @@ std::string textOf(const Value& v) {
   }
 }
 
+// The value as text, as textOf gives it: a text value's (or a NULL's)
+// own bytes, read in place; any other kind converted into held.
+const std::string& textIn(const Value& v, std::string& held) {
+  if (v.kind == Value::Text || v.kind == Value::Null) return v.bytes;
+  held = textOf(v);
+  return held;
+}
+
 // The value as a decimal; 0 or the ORA code why not.
 sb4 decimalOf(const Value& v, Decimal& d) {
   switch (v.kind) {
@@ -206,9 +214,10 @@ sb4 checkDefine(ub2 dty, sb4 size) {
 
 Placed convertValue(const Value& v, ub2 dty, char* dst, sb4 size) {
   Placed p;
+  std::string held;
   switch (dty) {
     case SQLT_STR: {
-      const std::string s = textOf(v);
+      const std::string& s = textIn(v, held);
       const size_t cap = static_cast<size_t>(size) - 1;
       p.fullLength = s.size();
       p.written = s.size() < cap ? s.size() : cap;
@@ -218,9 +227,9 @@ Placed convertValue(const Value& v, ub2 dty, char* dst, sb4 size) {
       return p;
     }
     case SQLT_CHR: case SQLT_LNG: case SQLT_CLOB:
-      return putBytes(textOf(v), dst, size);
+      return putBytes(textIn(v, held), dst, size);
     case SQLT_AFC: {
-      p = putBytes(textOf(v), dst, size);
+      p = putBytes(textIn(v, held), dst, size);
       if (p.written < static_cast<size_t>(size)) {
         std::memset(dst + p.written, ' ', static_cast<size_t>(size) - p.written);
         p.written = static_cast<size_t>(size);  // the blanks belong to the value
