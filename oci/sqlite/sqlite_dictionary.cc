@@ -11,8 +11,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "oci/oci_catalog.h"
@@ -108,11 +110,20 @@ std::string quoteIdentifier(const std::string& name) {
   return out + "\"";
 }
 
+// A number for each (schema, table) a walk of the connection's dictionary
+// has met, the same on every walk: a row's rowid is made of its table's
+// number and its column position, so that SQLite, which tells rows apart
+// by rowid (the branches of an OR), never takes two rows for one, nor one
+// row reached twice for two.
+using TableIds = std::map<std::pair<std::string, std::string>, sqlite3_int64>;
+
 // One walk over the dictionary: where it stands, and the current row.
 // SQLite sees only the sqlite3_vtab_cursor part.
 struct DictCursor : sqlite3_vtab_cursor {
   DictCursor() : sqlite3_vtab_cursor() {}
   sqlite3* db = nullptr;
+  TableIds* tableIds = nullptr;  // the dictionary's, which outlives its cursors
+  sqlite3_int64 tableId = 0;     // the current table's number
   std::string self;  // the private name the module is registered under
   size_t nameSize = 0;  // bytes the name columns are declared with
   SqliteBudget budget;  // the bound a view's column list waits for at most
@@ -151,6 +162,7 @@ struct DictCursor : sqlite3_vtab_cursor {
     OracleType type;
     bool nullable;
     long long columnId;
+    sqlite3_int64 rowid;
   };
   std::vector<Gathered> gathered;
   size_t gatheredNext = 0;
@@ -200,6 +212,7 @@ struct DictTable : sqlite3_vtab {
   std::string self;  // the module's (private) name, argv[0] of xConnect
   int nameSize = kLeastNameSize;
   SqliteBudget budget;
+  TableIds tableIds;
 };
 
 // Declares the view's columns; SQLITE_NOMEM when the table cannot be made.
@@ -312,6 +325,7 @@ int dictOpen(sqlite3_vtab* vtab, sqlite3_vtab_cursor** out) {
   c->db = static_cast<DictTable*>(vtab)->db;
   c->nameSize = static_cast<size_t>(static_cast<DictTable*>(vtab)->nameSize);
   c->budget = static_cast<DictTable*>(vtab)->budget;
+  c->tableIds = &static_cast<DictTable*>(vtab)->tableIds;
   *out = c;
   return SQLITE_OK;
 }
@@ -356,6 +370,10 @@ int enterTable(DictCursor* c, const std::string& name, bool view) {
   c->viewActive = false;
   c->viewColumns.clear();
   ++tablesRead;
+  const auto known =
+      c->tableIds->emplace(std::make_pair(c->schemas[c->schema], name),
+                           static_cast<sqlite3_int64>(c->tableIds->size()) + 1);
+  c->tableId = known.first->second;
   const bool itself = inMain(c) && !c->self.empty() && upper(name.c_str()) == kDictionaryName;
   if (view && !itself) {
     std::string words;
@@ -401,7 +419,7 @@ int advance(DictCursor* c) {
         c->type = typeOf(c, row.declared.empty() ? nullptr : row.declared.c_str());
         c->nullable = !row.notNull && !row.primaryKey;
         ++c->columnId;
-        ++c->rowid;
+        c->rowid = c->tableId << 16 | c->columnId;
         return SQLITE_OK;
       }
       c->viewActive = false;
@@ -417,7 +435,7 @@ int advance(DictCursor* c) {
         c->type = typeOf(c, reinterpret_cast<const char*>(sqlite3_column_text(c->columns, 2)));
         c->nullable = sqlite3_column_int(c->columns, 3) == 0 && sqlite3_column_int(c->columns, 5) == 0;
         ++c->columnId;
-        ++c->rowid;
+        c->rowid = c->tableId << 16 | c->columnId;
         return SQLITE_OK;
       }
       sqlite3_reset(c->columns);
@@ -474,7 +492,7 @@ void nextGathered(DictCursor* c) {
   c->type = row.type;
   c->nullable = row.nullable;
   c->columnId = row.columnId;
-  c->rowid = static_cast<sqlite3_int64>(c->gatheredNext);
+  c->rowid = row.rowid;
 }
 
 // Reads the rest of the walk that stands on its first row, puts every row
@@ -484,7 +502,7 @@ void nextGathered(DictCursor* c) {
 int gatherInOrder(DictCursor* c) {
   while (!c->eof) {
     DictCursor::Gathered row{upper(c->schemas[c->schema].c_str()), c->columnName, c->type,
-                             c->nullable, c->columnId};
+                             c->nullable, c->columnId, c->rowid};
     c->gathered.push_back(std::move(row));
     const int rc = advance(c);
     if (rc != SQLITE_OK) return rc;

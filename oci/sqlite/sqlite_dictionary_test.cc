@@ -329,6 +329,32 @@ TEST_F(SqliteDictionary, ATableNameRestrictionGivesExactlyTheMatchingRows) {
             3u);
 }
 
+// Each row has a rowid of its own, the same on every walk: an OR of two
+// restrictions, which SQLite runs as two walks and tells apart by rowid,
+// lists the rows of both (as the same OR with the restrictions hidden
+// from the dictionary does), and a row reached by both branches once.
+TEST_F(SqliteDictionary, AnOrOfTwoRestrictionsListsEveryRowOnce) {
+  const std::string both =
+      "WHERE table_name = 'ORDERS' OR (table_name = 'PAIRS' AND column_id > 0)";
+  const std::string hidden =
+      "WHERE +table_name = 'ORDERS' OR (+table_name = 'PAIRS' AND column_id > 0)";
+  const auto sorted = [this](const std::string& sql) {
+    std::vector<std::string> r = rows(sql);
+    std::sort(r.begin(), r.end());
+    return r;
+  };
+  EXPECT_EQ(rows(select + both).size(), 9u);
+  EXPECT_EQ(sorted(select + both), sorted(select + hidden));
+  EXPECT_EQ(rows(select + "WHERE table_name = 'PAIRS' OR (table_name = 'PAIRS' AND "
+                          "column_id = 2)").size(),
+            3u);
+  const std::string other = dir.file("other.db");
+  testutil::makeSqliteDb(other, "CREATE TABLE orders (x INT); CREATE TABLE pairs (y INT);");
+  ASSERT_TRUE(rows("ATTACH DATABASE '" + other + "' AS other").empty());
+  EXPECT_EQ(rows(select + both).size(), 11u);
+  EXPECT_EQ(sorted(select + both), sorted(select + hidden));
+}
+
 TEST_F(SqliteDictionary, ARestrictedQueryReadsOnlyTheNamedTables) {
   struct Case {
     std::string where;
