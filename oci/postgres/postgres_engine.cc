@@ -862,11 +862,13 @@ class PgSession : public Session {
                                    return pg::reportedName(row.relname) != lookup.name;
                                  }),
                   catalog.end());
-    for (const pg::CatalogRow& row : catalog) {
-      if (row.viewOnly) {
-        answered = false;
-        return nullptr;
-      }
+    const auto forTheView = [&catalog] {
+      return std::any_of(catalog.begin(), catalog.end(),
+                         [](const pg::CatalogRow& row) { return row.viewOnly; });
+    };
+    if (forTheView()) {
+      answered = false;
+      return nullptr;
     }
     // The names of the types the type table does not name, asked only
     // when a row has one.
@@ -896,11 +898,9 @@ class PgSession : public Session {
     }
     // Rows of types the view is to report (its domains, arrays of user
     // types).
-    for (const pg::CatalogRow& row : catalog) {
-      if (row.viewOnly) {
-        answered = false;
-        return nullptr;
-      }
+    if (forTheView()) {
+      answered = false;
+      return nullptr;
     }
     return heldRows(pg::lookupColumns(lookup, c.bytesPerChar),
                                           pg::lookupRows(lookup, catalog));

@@ -282,16 +282,6 @@ DictionaryType dictionaryType(unsigned oid, int typmod, int typlen, const std::s
   return t;
 }
 
-std::string namedTypeIds() {
-  std::string out = "{";
-  for (const TypeRow& row : kTypes) {
-    if (row.dataType == nullptr || row.declared) continue;
-    if (out.size() > 1) out += ',';
-    out += std::to_string(row.oid);
-  }
-  return out + "}";
-}
-
 bool isNamedType(unsigned oid, int typmod) { return findRow(oid, typmod, true) != nullptr; }
 
 std::string dictionaryTypeColumns(const TypeInputs& in) {

@@ -42,14 +42,11 @@ struct DictionaryType {
 // result.
 DictionaryType dictionaryType(unsigned oid, int typmod, int typlen, const std::string& otherName);
 
-// The types whose every column the type table names, whatever its
-// modifier, so dictionaryType needs no other name for them: an array of
-// type ids in PostgreSQL's text form ("{21,23,...}").
-std::string namedTypeIds();
 // True when the type table names a column of type `oid` with modifier
-// `typmod` by itself (dictionaryType then needs no other name): the
-// types namedTypeIds lists, and those it names only with a declared
-// length or precision when the modifier declares one.
+// `typmod` by itself (dictionaryType then needs no other name): a type
+// whose every column it names, whatever the modifier, or one it names
+// only with a declared length or precision when the modifier declares
+// one.
 bool isNamedType(unsigned oid, int typmod);
 
 // SQL expressions (text over the catalog) for the inputs of the type
